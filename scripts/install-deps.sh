@@ -1,0 +1,14 @@
+#!/bin/sh
+# Installs every Debian package that building, running and testing Tidewell/2 needs.
+set -e
+export DEBIAN_FRONTEND=noninteractive
+apt-get update
+apt-get install -y --no-install-recommends \
+    build-essential cmake ninja-build pkg-config clang libclang-rt-dev \
+    qt6-base-dev libgl-dev libgtest-dev libgmock-dev libsodium-dev \
+    xvfb xauth xterm alsa-utils \
+    lrzsz socat ifcico crashmail python3
+# ifcico's package enables inetd services; nothing here may listen on the network.
+if command -v update-inetd >/dev/null 2>&1; then
+    update-inetd --disable fido,tfido,binkp 2>/dev/null || true
+fi
