@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "core/net_address.h"
+
+inline constexpr std::size_t kMaxBosses = 10;
+
+// The settings, one field per profile key and named after it. Text fields hold their terminator.
+struct Configuration {
+    char dirNetmail[33];
+    char dirNodelist[33];
+    char dirIncoming[33];
+    char dirTemp[33];
+    char modemDialPrefix[33];
+    char modemInitStrings[100];
+    char modemBaudrateString[33];
+    char modemComportString[33];
+    char modemConnect[33];
+    char modemOk[33];
+    char modemNoCarrier[33];
+    char modemNoDialtone[33];
+    char modemBusy[33];
+    std::uint32_t modemBaudrate;
+    std::uint16_t modemRetryDelay;
+    std::uint16_t modemRetryMax;
+    char nodeName[33];
+    char nodeUser[33];
+    char nodePhone[33];
+    char nodeLocation[33];
+    char miscTossCommand[80];
+    std::uint32_t soundEnabled;
+    char soundAbout[80];
+    char soundFinished[80];
+    char soundAborted[80];
+    std::uint16_t optionDisplayEmsi;
+    std::uint16_t optionEmsiCRCCheck;
+    std::uint16_t optionDebugEmsi;
+    std::uint16_t optionDebugZModem;
+    std::uint16_t startupAutoPoll;
+    std::uint16_t startupPollDelay;
+    std::uint32_t autotruncateEnabled;
+    std::uint32_t autotruncateSize;
+    std::uint16_t autotruncateMinKb;
+    std::uint16_t autotruncateMaxKb;
+    std::uint16_t autotruncateMinDays;
+    std::uint16_t autotruncateMaxDays;
+    // Derived at load from dirNodelist.
+    std::string sysopIndexPath;
+    std::string nodeIndexPath;
+    std::string nodeDataPath;
+
+    bool operator==(const Configuration&) const = default;
+};
+
+struct BossInfo {
+    char bossName[33]; // empty marks a free slot
+    char bossPhone[33];
+    char bossAddressString[33];
+    char pointAddressString[33];
+    NetAddress bossAddress;
+    NetAddress pointAddress;
+    char routeTo[100];
+    char passwordSession[33];
+    char passwordPacket[33];
+    char passwordAreamgr[33];
+    char passwordFilemgr[33];
+
+    bool operator==(const BossInfo&) const = default;
+    [[nodiscard]] bool InUse() const { return bossName[0] != '\0'; }
+};
+
+using BossTable = std::array<BossInfo, kMaxBosses>; // slots 1 to 10 are indexes 0 to 9
+
+// The settings as one value. Workers take a snapshot for each job; only the GUI thread replaces
+// them, whole, so no reader ever sees a field half-written.
+struct Settings {
+    Configuration configuration;
+    BossTable bossTable;
+    bool operator==(const Settings&) const = default;
+};
+
+[[nodiscard]] Settings SettingsSnapshot();
+void ReplaceSettings(const Settings& settings);
+
+inline constexpr const char* kProfileName = "TW.INI";
+inline constexpr const char* kMainSection = "Osgrave Tidewell";
+
+// Loads the settings from "TW.INI" in the working directory, reporting each missing key in the
+// log and, when any was missing, with one warning box. Called once at start-up.
+void ConfigurationLoad();
+// Writes the settings back to "TW.INI" and confirms with "Information saved".
+void ConfigurationSave();
+// True for the first check of a calendar day (or the first ever); stores now as "LastStart".
+[[nodiscard]] bool CheckFirstStartToday(std::time_t now);
+[[nodiscard]] bool CheckFirstStartToday();

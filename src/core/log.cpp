@@ -1,0 +1,245 @@
+#include "core/log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+#include "core/configuration.h"
+#include "platform/clock.h"
+#include "platform/window_port.h"
+
+static const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string FormatLogTimestamp(const std::tm& local)
+{
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "%s %02d %s %02d  %02d:%02d:%02d",
+                  kWeekdays[local.tm_wday % 7], local.tm_mday, kMonths[local.tm_mon % 12],
+                  local.tm_year % 100, local.tm_hour, local.tm_min, local.tm_sec);
+    return stamp;
+}
+
+std::string FormatAscTime(const std::tm& local)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d", kWeekdays[local.tm_wday % 7],
+                  kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
+                  local.tm_sec, local.tm_year + 1900);
+    return text;
+}
+
+void WriteLogText(std::string_view text)
+{
+    text = text.substr(0, kMaxLogText);
+    std::string line;
+    if (!text.empty())
+        line = FormatLogTimestamp(LocalTime(CurrentTime())) + " " + std::string(text);
+    line += '\n';
+    // One write of the whole line on an O_APPEND descriptor: lines of several threads never mix.
+    int fd = ::open(kLogName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        (void)!::write(fd, line.data(), line.size());
+        ::close(fd);
+    }
+    Windows().Send(Window::LogPage, WMP_LOG_LINE, text);
+}
+
+void WriteLog(const char* format, ...)
+{
+    char text[kMaxLogText + 1];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    WriteLogText(text);
+}
+
+void ShowError(std::string_view text) { Windows().ShowBox(BoxKind::Error, "Error", text); }
+
+void ShowWarning(std::string_view text) { Windows().ShowBox(BoxKind::Warning, "Warning", text); }
+
+void ShowInformation(std::string_view text)
+{
+    Windows().ShowBox(BoxKind::Information, "Information", text);
+}
+
+// Reads the next word of a line, separated by blanks.
+static std::string_view NextWord(std::string_view& text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    std::size_t end = 0;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\n' &&
+           text[end] != '\r')
+        ++end;
+    std::string_view word = text.substr(0, end);
+    text.remove_prefix(end);
+    return word;
+}
+
+static bool ReadDecimal(std::string_view word, std::uint32_t& value)
+{
+    if (word.empty())
+        return false;
+    value = 0;
+    for (char c : word) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return true;
+}
+
+std::uint32_t ParseLogDate(std::string_view line)
+{
+    static const std::uint32_t daysBeforeMonth[] = {0,   31,  59,  90,  120, 151,
+                                                    181, 212, 243, 273, 304, 334};
+    (void)NextWord(line); // weekday
+    std::uint32_t day = 0;
+    std::uint32_t year = 0;
+    if (!ReadDecimal(NextWord(line), day))
+        return 0;
+    std::string_view month = NextWord(line);
+    if (!ReadDecimal(NextWord(line), year))
+        return 0;
+    year %= 100;
+    if (year < 70)
+        year += 100;
+    std::uint32_t days = (year - 70) * 365 + (year - 70) / 4 + day;
+    for (std::size_t m = 0; m < 12; ++m) {
+        if (month == kMonths[m]) {
+            days += daysBeforeMonth[m];
+            break;
+        }
+    }
+    return days * 86400u;
+}
+
+namespace {
+
+// Reads a file line by line in constant memory; each line keeps its line feed (the last one may
+// lack it when the file was torn).
+class LineReader {
+public:
+    explicit LineReader(std::FILE* file)
+        : file_(file)
+    {
+    }
+    bool Next(std::string& line)
+    {
+        line.clear();
+        int c;
+        while ((c = getc_unlocked(file_)) != EOF) {
+            line += static_cast<char>(c);
+            if (c == '\n')
+                return true;
+            if (line.size() > 64 * 1024)
+                return true; // a runaway line is handled in pieces
+        }
+        return !line.empty();
+    }
+
+private:
+    std::FILE* file_;
+};
+
+bool IsEmptyLine(const std::string& line) { return line == "\n" || line == "\r\n" || line.empty(); }
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+void ReplaceLogWithWorkFile()
+{
+    ::unlink(kLogName);
+    ::rename(kLogWorkName, kLogName);
+}
+
+long FileLength(std::FILE* file)
+{
+    std::fseek(file, 0, SEEK_END);
+    return std::ftell(file);
+}
+
+void TruncateBySize(FileHandle log, const Configuration& configuration)
+{
+    long trigger = static_cast<long>(configuration.autotruncateMaxKb) * 1024;
+    long keep = static_cast<long>(configuration.autotruncateMinKb) * 1024;
+    long length = FileLength(log.get());
+    if (length <= trigger)
+        return;
+    std::fseek(log.get(), length > keep ? length - keep : 0, SEEK_SET);
+    FileHandle work(std::fopen(kLogWorkName, "w"));
+    if (!work)
+        return;
+    LineReader reader(log.get());
+    std::string line;
+    bool foundEmptyLine = false;
+    while (!foundEmptyLine && reader.Next(line))
+        foundEmptyLine = IsEmptyLine(line);
+    // Without an empty line in the kept part nothing can be kept without cutting a run apart.
+    while (reader.Next(line))
+        std::fwrite(line.data(), 1, line.size(), work.get());
+    long newLength = std::ftell(work.get());
+    log.reset();
+    work.reset();
+    ReplaceLogWithWorkFile();
+    WriteLog("Logfile truncated from %ld Kb to %ld Kb", length / 1024, newLength / 1024);
+}
+
+void TruncateByAge(FileHandle log, const Configuration& configuration, std::time_t now)
+{
+    std::uint32_t trigger = configuration.autotruncateMaxDays * 86400u;
+    std::uint32_t keep = configuration.autotruncateMinDays * 86400u;
+    LineReader reader(log.get());
+    std::string line;
+    while (reader.Next(line) && IsEmptyLine(line)) {
+    }
+    if (line.empty())
+        return;
+    auto current = static_cast<std::uint32_t>(now);
+    if (!(ParseLogDate(line) < current - trigger))
+        return;
+    std::uint32_t cut = current - keep;
+    std::string message = "Logfile erased up to " + FormatAscTime(LocalTime(cut));
+    FileHandle work(std::fopen(kLogWorkName, "w"));
+    if (!work)
+        return;
+    bool keeping = false;
+    while (reader.Next(line)) {
+        if (!keeping) {
+            // A line without a readable date dates 0 and is dropped with the old ones.
+            if (IsEmptyLine(line) || ParseLogDate(line) <= cut)
+                continue;
+            keeping = true;
+        }
+        std::fwrite(line.data(), 1, line.size(), work.get());
+    }
+    log.reset();
+    work.reset();
+    ReplaceLogWithWorkFile();
+    WriteLog("%s", message.c_str());
+}
+
+} // namespace
+
+void TruncateLog(std::time_t now)
+{
+    Configuration configuration = SettingsSnapshot().configuration;
+    if (configuration.autotruncateEnabled == 0)
+        return;
+    FileHandle log(std::fopen(kLogName, "r"));
+    if (!log)
+        return;
+    if (configuration.autotruncateSize != 0)
+        TruncateBySize(std::move(log), configuration);
+    else
+        TruncateByAge(std::move(log), configuration, now);
+}
+
+void TruncateLog() { TruncateLog(CurrentTime()); }

@@ -1,0 +1,56 @@
+#include "core/net_address.h"
+
+#include <cctype>
+
+std::string FormatNetAddress(const NetAddress& address)
+{
+    return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
+           std::to_string(address.node) + "." + std::to_string(address.point);
+}
+
+// One "%u" conversion: blanks skipped, an optional sign, decimal digits; false when no digit.
+static bool ReadUnsigned(std::string_view& text, std::uint16_t& value)
+{
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+        negative = text[at++] == '-';
+    std::size_t first = at;
+    std::uint32_t number = 0;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+        number = number * 10 + static_cast<std::uint32_t>(text[at++] - '0');
+    if (at == first)
+        return false;
+    value = static_cast<std::uint16_t>(negative ? 0u - number : number);
+    text.remove_prefix(at);
+    return true;
+}
+
+bool ParseNetAddress(std::string_view text, NetAddress& address)
+{
+    address = NetAddress{};
+    std::uint16_t* parts[] = {&address.zone, &address.net, &address.node, &address.point};
+    const char separators[] = {':', '/', '.'};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!ReadUnsigned(text, *parts[i]))
+            return false;
+        if (i == 3)
+            break;
+        if (text.empty() || text.front() != separators[i])
+            return false;
+        text.remove_prefix(1);
+    }
+    return true;
+}
+
+bool IsValidNetAddress(std::string_view text)
+{
+    NetAddress scratch;
+    return ParseNetAddress(text, scratch);
+}
+
+bool SameNetAddress(const NetAddress& a, const NetAddress& b) { return a == b; }
+
+bool SameText(std::string_view a, std::string_view b) { return a == b; }

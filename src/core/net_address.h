@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct NetAddress {
+    std::uint16_t zone = 0;
+    std::uint16_t net = 0;
+    std::uint16_t node = 0;
+    std::uint16_t point = 0;
+    bool operator==(const NetAddress&) const = default;
+};
+
+inline constexpr std::size_t kNetAddressTextSize = 24; // the longest text and its terminator
+
+// "zone:net/node.point", the point always written.
+[[nodiscard]] std::string FormatNetAddress(const NetAddress& address);
+// Reads "%u:%u/%u.%u" as scanf would: parts not read become 0, each part keeps its low 16 bits,
+// text after the fourth number is ignored. True only when all four numbers were read.
+[[nodiscard]] bool ParseNetAddress(std::string_view text, NetAddress& address);
+[[nodiscard]] bool IsValidNetAddress(std::string_view text);
+[[nodiscard]] bool SameNetAddress(const NetAddress& a, const NetAddress& b);
+// Exact, case-sensitive comparison of two texts.
+[[nodiscard]] bool SameText(std::string_view a, std::string_view b);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+struct FileStatus {
+    std::uint64_t size = 0;
+    std::time_t modified = 0;
+};
+
+// Status of an ordinary file; none when it does not exist or is not an ordinary file.
+[[nodiscard]] std::optional<FileStatus> QueryFileStatus(const std::string& path);
