@@ -1,0 +1,7 @@
+#include "core/send_list.h"
+
+RecordList<SendListEntry>& SendList()
+{
+    static RecordList<SendListEntry> list;
+    return list;
+}
