@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -98,7 +99,10 @@ bool SerialLine::PutString(std::string_view text)
     if (!fd_.IsValid())
         return false;
     while (!text.empty()) {
-        ssize_t written = ::write(fd_.Get(), text.data(), text.size());
+        // On a socket a write to a closed peer must fail, not raise SIGPIPE.
+        ssize_t written = ::send(fd_.Get(), text.data(), text.size(), MSG_NOSIGNAL);
+        if (written < 0 && errno == ENOTSOCK)
+            written = ::write(fd_.Get(), text.data(), text.size());
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)

@@ -210,7 +210,8 @@ void SplitAddresses(std::string_view list, EmsiData& data)
 {
     std::size_t slot = 0;
     for (;;) {
-        std::size_t space = list.find(' ');
+        // Only one space is consumed between addresses; a second one starts the next address.
+        std::size_t space = list.empty() ? std::string_view::npos : list.find(' ', 1);
         SetField(data.akas[slot], list.substr(0, space));
         if (space == std::string_view::npos || slot + 1 == kEmsiAkasFilled)
             return;
