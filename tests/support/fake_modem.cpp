@@ -34,6 +34,7 @@ FakeModem::~FakeModem()
 {
     (void)!::write(stopWrite_.Get(), "x", 1);
     server_.join();
+    bridgeFd_.Reset(); // the remote sees the line end
     if (remoteThread_.joinable())
         remoteThread_.join();
 }
@@ -175,6 +176,8 @@ void FakeModem::HandleCommand(const std::string& command)
             RemoteLine line(std::move(*remoteEnd));
             if (remote_)
                 remote_(line);
+            else
+                (void)line.Expect("\x01never", std::chrono::minutes(10)); // silent, carrier up
         }
         std::scoped_lock hold(mutex_);
         remoteEnded_ = true;

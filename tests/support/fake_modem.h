@@ -26,7 +26,8 @@ struct FakeModemOptions {
 };
 
 // The remote system reached by a successful dial. It runs on a thread of its own; returning
-// (closing the line) hangs up, and the modem drops the carrier.
+// (closing the line) hangs up, and the modem drops the carrier. Without one, the remote stays
+// silent and keeps the carrier until the caller hangs up.
 using FakeRemote = std::function<void(RemoteLine&)>;
 
 // A Hayes modem on a pseudo-terminal: the program under test opens DevicePath() as its serial
