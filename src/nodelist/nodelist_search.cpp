@@ -108,20 +108,17 @@ SearchResult NodelistSearch::ReadNode(std::int32_t number, V7NodeBlock& block)
     return DecodeV7NodeBlock(bytes, block) ? SearchResult::Found : SearchResult::IndexDamaged;
 }
 
-// Whether key sorts before the wanted one (or equals it, when orEqual).
-SearchResult NodelistSearch::IsBeforeWanted(std::span<const std::uint8_t> key, bool orEqual,
-                                            bool& before) const
+SearchResult NodelistSearch::CompareWithWanted(std::span<const std::uint8_t> key,
+                                               std::weak_ordering& order) const
 {
-    std::weak_ordering order = std::weak_ordering::equivalent;
-    if (mode_ == SearchMode::ByAddress) {
-        V7Address address;
-        if (!DecodeAddressKey(key, address))
-            return SearchResult::IndexDamaged;
-        order = address <=> wantedAddress_;
-    } else {
+    if (mode_ == SearchMode::BySysopName) {
         order = CompareFolded(key, wantedName_);
+        return SearchResult::Found;
     }
-    before = order < 0 || (orEqual && order == 0);
+    V7Address address;
+    if (!DecodeAddressKey(key, address))
+        return SearchResult::IndexDamaged;
+    order = address <=> wantedAddress_;
     return SearchResult::Found;
 }
 
@@ -130,33 +127,28 @@ SearchResult NodelistSearch::IsBeforeWanted(std::span<const std::uint8_t> key, b
 // only begin with the wanted text, so their walk keeps left of equal separators.
 SearchResult NodelistSearch::DescendToLeaf()
 {
-    const bool descendOnEqual = mode_ == SearchMode::ByAddress;
     std::int32_t number = root_;
     for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
-        if (const SearchResult read = ReadNode(number, leaf_); read != SearchResult::Found)
+        if (const SearchResult read = ReadNode(number, block_); read != SearchResult::Found)
             return read;
-        std::size_t below = 0;
-        for (; below < leaf_.entries.size(); ++below) {
-            bool before = false;
-            const SearchResult compared = IsBeforeWanted(leaf_.Key(below), false, before);
-            if (compared != SearchResult::Found)
+        std::size_t below = 0;    // entries with keys below the wanted one
+        std::size_t notAbove = 0; // entries with keys below or equal
+        for (; notAbove < block_.entries.size(); ++notAbove) {
+            std::weak_ordering order = std::weak_ordering::equivalent;
+            if (const SearchResult compared = CompareWithWanted(block_.Key(notAbove), order);
+                compared != SearchResult::Found)
                 return compared;
-            if (!before)
+            if (order > 0)
                 break;
+            below += order < 0 ? 1 : 0;
         }
-        if (leaf_.IsLeaf()) {
+        if (block_.IsLeaf()) {
             position_ = below;
             return SearchResult::Found;
         }
-        if (below < leaf_.entries.size() && descendOnEqual) {
-            bool notAbove = false;
-            const SearchResult compared = IsBeforeWanted(leaf_.Key(below), true, notAbove);
-            if (compared != SearchResult::Found)
-                return compared;
-            below += notAbove ? 1 : 0;
-        }
+        const std::size_t taken = mode_ == SearchMode::ByAddress ? notAbove : below;
         // An empty index block still leads on through its first child.
-        number = below == 0 ? leaf_.first : leaf_.entries[below - 1].child;
+        number = taken == 0 ? block_.first : block_.entries[taken - 1].child;
     }
     return SearchResult::IndexDamaged;
 }
@@ -183,32 +175,29 @@ SearchResult NodelistSearch::ReadRecord(std::int32_t offset, NodelistEntry& entr
 
 SearchResult NodelistSearch::NextMatch(NodelistEntry& entry)
 {
-    while (position_ >= leaf_.entries.size()) {
-        if (mode_ == SearchMode::ByAddress || leaf_.forwardLink == 0)
+    while (position_ >= block_.entries.size()) {
+        if (mode_ == SearchMode::ByAddress || block_.forwardLink == 0)
             return SearchResult::NoMatch;
         // Each step reads a further block; more steps than blocks means the links loop.
         if (++leavesWalked_ >= blockCount_)
             return SearchResult::IndexDamaged;
-        if (const SearchResult read = ReadNode(leaf_.forwardLink, leaf_);
+        if (const SearchResult read = ReadNode(block_.forwardLink, block_);
             read != SearchResult::Found)
             return read;
-        if (!leaf_.IsLeaf())
+        if (!block_.IsLeaf())
             return SearchResult::IndexDamaged;
         position_ = 0;
     }
-    const std::span<const std::uint8_t> key = leaf_.Key(position_);
-    bool matches = false;
-    if (mode_ == SearchMode::ByAddress) {
-        V7Address address;
-        if (!DecodeAddressKey(key, address))
-            return SearchResult::IndexDamaged;
-        matches = address == wantedAddress_;
-    } else {
-        matches = StartsWithFolded(key, wantedName_);
-    }
+    const std::span<const std::uint8_t> key = block_.Key(position_);
+    std::weak_ordering order = std::weak_ordering::equivalent;
+    if (const SearchResult compared = CompareWithWanted(key, order);
+        compared != SearchResult::Found)
+        return compared;
+    const bool matches =
+        mode_ == SearchMode::ByAddress ? order == 0 : StartsWithFolded(key, wantedName_);
     if (!matches)
         return SearchResult::NoMatch;
-    const std::int32_t offset = leaf_.entries[position_].dataOffset;
+    const std::int32_t offset = block_.entries[position_].dataOffset;
     ++position_;
     return ReadRecord(offset, entry);
 }
@@ -262,7 +251,7 @@ void CloseNodelistSearch(NodelistSearch& search)
     search.root_ = 0;
     search.wantedAddress_ = {};
     search.wantedName_.clear();
-    search.leaf_ = {};
+    search.block_ = {};
     search.position_ = 0;
     search.leavesWalked_ = 0;
     search.blockReads_ = 0;

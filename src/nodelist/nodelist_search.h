@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,13 +42,13 @@ private:
     friend SearchResult NodelistSearchNext(NodelistSearch&, NodelistEntry&);
     friend void CloseNodelistSearch(NodelistSearch&);
 
-    SearchResult OpenFiles(const std::string& indexPath, const std::string& dataPath);
-    SearchResult ReadNode(std::int32_t number, V7NodeBlock& block);
-    SearchResult DescendToLeaf();
-    SearchResult IsBeforeWanted(std::span<const std::uint8_t> key, bool orEqual,
-                                bool& before) const;
-    SearchResult ReadRecord(std::int32_t offset, NodelistEntry& entry);
-    SearchResult NextMatch(NodelistEntry& entry);
+    [[nodiscard]] SearchResult OpenFiles(const std::string& indexPath, const std::string& dataPath);
+    [[nodiscard]] SearchResult ReadNode(std::int32_t number, V7NodeBlock& block);
+    [[nodiscard]] SearchResult DescendToLeaf();
+    [[nodiscard]] SearchResult CompareWithWanted(std::span<const std::uint8_t> key,
+                                                 std::weak_ordering& order) const;
+    [[nodiscard]] SearchResult ReadRecord(std::int32_t offset, NodelistEntry& entry);
+    [[nodiscard]] SearchResult NextMatch(NodelistEntry& entry);
 
     SearchResult state_ = SearchResult::IndexUnreadable;
     SearchMode mode_ = SearchMode::ByAddress;
@@ -57,7 +58,7 @@ private:
     std::int32_t root_ = 0;
     V7Address wantedAddress_;
     std::string wantedName_;
-    V7NodeBlock leaf_;
+    V7NodeBlock block_; // where the walk is: a leaf once the open has succeeded
     std::size_t position_ = 0;
     std::int32_t leavesWalked_ = 0;
     std::size_t blockReads_ = 0;
