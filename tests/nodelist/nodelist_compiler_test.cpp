@@ -162,6 +162,15 @@ TEST(NodelistCompiler, WarnsAboutAWrongHeaderCrcAndUnreadableLines)
         LookUp(FindNodelistFiles(dir.Path()), "2:280/1", SearchMode::ByAddress).entries.size(), 1u);
 }
 
+TEST(NodelistCompiler, ListWithoutHeaderIsNotCrcChecked)
+{
+    ScratchDir dir;
+    WriteWholeFile(dir.File("segment"), "Host,280,Net,Town,Dirk_Host,31-20-1,9600,IBN:24554\r\n"
+                                        ",1,Node,Town,Jane_Example,31-20-2,9600\r\n");
+    const NodelistPaths paths = CompileFixture(dir.Path(), {dir.File("segment")});
+    EXPECT_EQ(LookUp(paths, "0:280/1", SearchMode::ByAddress).entries.size(), 1u);
+}
+
 TEST(NodelistCompiler, ReplacesFilesWhateverTheCaseOfTheirNames)
 {
     ScratchDir dir;
