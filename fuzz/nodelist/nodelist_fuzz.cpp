@@ -5,8 +5,6 @@
 //   the rest   the data file
 // make-seeds.sh turns compiled lists into inputs of this form.
 
-#include "nodelist/nodelist_search.h"
-
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
@@ -14,12 +12,15 @@
 #include <string>
 #include <unistd.h>
 
+#include "nodelist/nodelist_search.h"
+
 static void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         std::abort();
-    if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    if (!bytes.empty() &&
+        ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         std::abort();
     ::close(fd);
 }
@@ -47,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::string key(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(keyLength));
     input = input.subspan(keyLength);
-    const std::size_t indexLength = input[0] | input[1] << 8 | input[2] << 16 |
-                                    static_cast<std::size_t>(input[3]) << 24;
+    const std::size_t indexLength =
+        input[0] | input[1] << 8 | input[2] << 16 | static_cast<std::size_t>(input[3]) << 24;
     input = input.subspan(4);
     if (input.size() < indexLength)
         return 0;

@@ -1,13 +1,13 @@
 // Compiles the fuzz input as a raw nodelist and applies it as a nodediff to itself split in two:
 // the first half is the old list, the second the nodediff.
 
-#include "nodelist/nodediff.h"
-#include "nodelist/nodelist_compiler.h"
-#include "nodelist/nodelist_text.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "nodelist/nodediff.h"
+#include "nodelist/nodelist_compiler.h"
+#include "nodelist/nodelist_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -89,7 +89,7 @@ bool ReadFileContent(const std::string& path, std::string& content)
 static void CheckHeaderCrc(const std::string& path, const std::vector<std::string_view>& lines,
                            std::vector<std::string>& warnings)
 {
-    // Only a comment line can be the header; a list may start with a data line whose flags hold ':'.
+    // Only a comment line is a header; a list may start with a data line whose flags hold ':'.
     if (lines.empty() || !lines.front().starts_with(';'))
         return;
     const std::optional<std::uint16_t> announced = AnnouncedCrc(lines.front());
