@@ -3,6 +3,7 @@
 #include <charconv>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "nodelist/v7_record.h"
 
@@ -73,10 +74,10 @@ bool ParseSearchAddress(std::string_view text, V7Address& address)
 SearchResult NodelistSearch::OpenFiles(const std::string& indexPath, const std::string& dataPath)
 {
     index_ = UniqueFd(::open(indexPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!index_)
+    if (!index_.IsValid())
         return SearchResult::IndexUnreadable;
     data_ = UniqueFd(::open(dataPath.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!data_)
+    if (!data_.IsValid())
         return SearchResult::DataUnreadable;
     struct stat status {};
     if (::fstat(index_.Get(), &status) != 0)

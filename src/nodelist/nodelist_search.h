@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "nodelist/nodelist_entry.h"
-#include "nodelist/unique_fd.h"
+#include "platform/unique_fd.h"
 #include "nodelist/v7_index.h"
 
 enum class SearchMode : int {

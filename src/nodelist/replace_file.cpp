@@ -2,9 +2,10 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
-#include "nodelist/unique_fd.h"
+#include "platform/unique_fd.h"
 
 ReplacementFile::ReplacementFile(std::string finalPath)
     : finalPath_(std::move(finalPath))
@@ -32,7 +33,7 @@ bool ReplacementFile::WriteBytes(const void* data, std::size_t size)
     const auto* bytes = static_cast<const char*>(data);
     std::string pattern = finalPath_ + ".XXXXXX";
     const UniqueFd fd(::mkstemp(pattern.data()));
-    if (!fd)
+    if (!fd.IsValid())
         return false;
     temporaryPath_ = pattern;
     // mkstemp makes the file private; the list is for everyone who may read the directory.
