@@ -1,14 +1,6 @@
 #include "nodelist/nodelist_files.h"
 
-#include <dirent.h>
-#include <memory>
-#include <strings.h>
-
-namespace {
-struct DirectoryCloser {
-    void operator()(DIR* listing) const { ::closedir(listing); }
-};
-} // namespace
+#include "platform/directory_search.h"
 
 static std::string WithSlash(const std::string& directory)
 {
@@ -17,22 +9,17 @@ static std::string WithSlash(const std::string& directory)
     return directory.back() == '/' ? directory : directory + "/";
 }
 
+// The file of this name in directory whatever the case of its letters; its usual name when none.
+static std::string FindIgnoringCase(const std::string& directory, const char* name)
+{
+    std::vector<std::string> found = FindPlainFiles(directory, name);
+    return directory + (found.empty() ? std::string(name) : found.front());
+}
+
 NodelistPaths FindNodelistFiles(const std::string& dirNodelist)
 {
     const std::string directory = WithSlash(dirNodelist);
-    NodelistPaths paths{directory + kSysopIndexName, directory + kNodeIndexName,
-                        directory + kNodeDataName};
-    const std::unique_ptr<DIR, DirectoryCloser> listing(::opendir(directory.c_str()));
-    if (!listing)
-        return paths;
-    for (const dirent* item = ::readdir(listing.get()); item; item = ::readdir(listing.get())) {
-        const char* name = item->d_name;
-        if (::strcasecmp(name, kSysopIndexName) == 0)
-            paths.sysopIndexPath = directory + name;
-        else if (::strcasecmp(name, kNodeIndexName) == 0)
-            paths.nodeIndexPath = directory + name;
-        else if (::strcasecmp(name, kNodeDataName) == 0)
-            paths.nodeDataPath = directory + name;
-    }
-    return paths;
+    return {FindIgnoringCase(directory, kSysopIndexName),
+            FindIgnoringCase(directory, kNodeIndexName),
+            FindIgnoringCase(directory, kNodeDataName)};
 }
