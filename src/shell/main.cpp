@@ -1,0 +1,32 @@
+#include <cstdio>
+#include <memory>
+
+#include <QApplication>
+
+#include "core/sound.h"
+#include "shell/main_window.h"
+#include "shell/qt_window_port.h"
+#include "shell/startup.h"
+
+int main(int argc, char* argv[])
+{
+    // Transfer progress lines also go to standard output and must appear at once.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    QApplication application(argc, argv);
+    QtWindowPort port;
+    SetWindowPort(&port);
+
+    std::unique_ptr<SingleInstanceLock> instanceLock;
+    if (PrepareStartup(instanceLock) == StartupOutcome::AlreadyRunning)
+        return 1;
+
+    int result = 0;
+    {
+        MainWindow window(port);
+        window.show();
+        result = application.exec();
+    }
+    SoundShutdown();
+    SetWindowPort(nullptr);
+    return result;
+}

@@ -1,0 +1,22 @@
+#include "shell/startup.h"
+
+#include "core/configuration.h"
+#include "core/log.h"
+#include "core/sound.h"
+
+StartupOutcome PrepareStartup(std::unique_ptr<SingleInstanceLock>& instanceLock)
+{
+    ConfigurationLoad();
+    Settings settings = SettingsSnapshot();
+    if (settings.configuration.soundEnabled != 0 && !SoundInit()) {
+        ShowWarning("Unable to initialize the soundsystem");
+        settings.configuration.soundEnabled = 0;
+        ReplaceSettings(settings);
+    }
+    instanceLock = std::make_unique<SingleInstanceLock>(kMainWindowClass);
+    if (!instanceLock->IsHeld()) {
+        ShowError("There is allready a copy of the Osgrave Tidewell/2 running.");
+        return StartupOutcome::AlreadyRunning;
+    }
+    return StartupOutcome::Continue;
+}
