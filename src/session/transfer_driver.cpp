@@ -150,6 +150,7 @@ int TransferDriver::NextFileCallback(std::string& name, std::int64_t& size,
 {
     ListZModemOptions(options, IsDebug());
     currentEntry_ = nullptr;
+    name.clear(); // no name: nothing left to send
     for (;;) {
         std::size_t passedOver = 0;
         SendListEntry* entry = sendList_.First();
