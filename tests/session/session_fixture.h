@@ -16,6 +16,11 @@
 #include "remote_line.h"
 #include "scratch_dir.h"
 
+inline void PrintTo(const RecordingWindowPort::Box& box, std::ostream* out)
+{
+    *out << "{" << box.title << ": " << box.text << (box.question ? ", question}" : "}");
+}
+
 // Every session test runs in a scratch working directory (the log lands there) with a recording
 // window port and settings of a point 2:280/1.5 under the boss 2:280/1.
 class SessionTest : public ::testing::Test {
