@@ -8,6 +8,8 @@
 #include "fake_modem.h"
 #include "ifcico_peer.h"
 #include "netmail/mail_queue.h"
+#include "nodelist/nodelist_compiler.h"
+#include "nodelist/nodelist_files.h"
 #include "session_fixture.h"
 
 using namespace std::chrono_literals;
@@ -182,6 +184,31 @@ TEST_F(CallDriverTest, UnpublishedNumber)
     EXPECT_FALSE(modem.Commands().empty());
     for (const std::string& command : modem.Commands())
         EXPECT_EQ(command.rfind("ATD", 0), std::string::npos) << command; // never dialled
+}
+
+TEST_F(CallDriverTest, DialsTheNodelistsNumberForOtherSystems)
+{
+    const std::string list = scratch_.File("nodelist.001");
+    WriteWholeFile(list, ";A test list\r\n"
+                         "Zone,2,Zone_Two,Somewhere,Zed_Zone,49-555-0,9600\r\n"
+                         "Host,280,Net_280,Here,Host_Sysop,49-555-280,9600\r\n"
+                         ",99,Other_Node,Here,Other_Sysop,49-555-9999,9600\r\n");
+    std::vector<std::string> warnings;
+    CompiledNodelist compiled;
+    ASSERT_EQ(CompileNodelistFiles({list}, scratch_.Path(), warnings, compiled), CompileResult::Ok);
+    NodelistPaths paths = FindNodelistFiles(scratch_.Path());
+    settings_.configuration.nodeIndexPath = paths.nodeIndexPath;
+    settings_.configuration.nodeDataPath = paths.nodeDataPath;
+    FakeModemOptions options;
+    options.dialAnswer = DialAnswer::Busy;
+    {
+        FakeModem modem(options);
+        EXPECT_EQ(Call(modem, "2:280/99.0"), CallResult::NoConnection);
+        EXPECT_EQ(modem.Commands().back(), "ATDT49-555-9999");
+    }
+    FakeModem modem(options);
+    EXPECT_EQ(Call(modem, "2:280/98.0"), CallResult::NoConnection);
+    EXPECT_TRUE(Logged("2:280/98.0 can't be called since it's phonenumber is unpublished"));
 }
 
 TEST_F(CallDriverTest, NoUsableNodelist)
