@@ -20,11 +20,12 @@ enum class HandshakeResult : int {
 inline constexpr std::chrono::milliseconds kEmsiHandshakeLimit = std::chrono::seconds(60);
 
 // The calling side of the EMSI handshake on a connected line. calledAddress selects the session
-// password. Fills data with the remote's packet and keeps a copy for GetRemoteEmsiData. Poll thread.
-[[nodiscard]] HandshakeResult EmsiHandshake(SerialLine& line, const Settings& settings,
-                                            std::string_view calledAddress,
-                                            const std::atomic<bool>& abortFlag, EmsiData& data,
-                                            std::chrono::milliseconds timeLimit = kEmsiHandshakeLimit);
+// password. Fills data with the remote's packet and keeps a copy for GetRemoteEmsiData. Poll
+// thread.
+[[nodiscard]] HandshakeResult
+EmsiHandshake(SerialLine& line, const Settings& settings, std::string_view calledAddress,
+              const std::atomic<bool>& abortFlag, EmsiData& data,
+              std::chrono::milliseconds timeLimit = kEmsiHandshakeLimit);
 
 // Copies the remote data of the last successful handshake into data; gives 1.
 int GetRemoteEmsiData(EmsiData& data);

@@ -20,7 +20,8 @@ std::optional<std::string> SafeInboundName(std::string_view remoteName)
 
 std::optional<FileStatus> FileExists(const std::string& path) { return QueryFileStatus(path); }
 
-// Any entry counts here, not only ordinary files: the new name must be free for an exclusive create.
+// Any entry counts here, not only ordinary files: the new name must be free for an exclusive
+// create.
 static bool IsNameTaken(const std::string& path)
 {
     struct stat status;

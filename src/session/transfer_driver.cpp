@@ -68,15 +68,16 @@ static std::string MinuteText(std::time_t time)
     return text;
 }
 
-zmodem::ReceiveFileResult TransferDriver::ReceiveFileCallback(
-    std::string& name, std::int64_t size, std::int64_t fileTime, std::int64_t filesLeft,
-    std::int64_t bytesLeft, const zmodem::FileOptions& options, std::int64_t& offset)
+zmodem::ReceiveFileResult
+TransferDriver::ReceiveFileCallback(std::string& name, std::int64_t size, std::int64_t fileTime,
+                                    std::int64_t filesLeft, std::int64_t bytesLeft,
+                                    const zmodem::FileOptions& options, std::int64_t& offset)
 {
     // The remote chooses the name: keep its last component so the file stays in dirIncoming.
     std::optional<std::string> safeName = SafeInboundName(name);
     std::string shownName = safeName ? *safeName : std::string(".");
-    std::string message = "Receving " + shownName + ", size " + std::to_string(size / 1024 + 1) +
-                          " Kb";
+    std::string message =
+        "Receving " + shownName + ", size " + std::to_string(size / 1024 + 1) + " Kb";
     if (offset != 0)
         message += ", starting at " + std::to_string(offset / 1024 + 1) + " Kb";
     TransferMessage("%s", message.c_str());
@@ -143,10 +144,9 @@ zmodem::ReceiveFileResult TransferDriver::ReceiveFileCallback(
     return zmodem::ReceiveFileResult::Take;
 }
 
-int TransferDriver::NextFileCallback(std::string& name, std::int64_t& size,
-                                     std::int64_t& fileTime, std::uint32_t& fileMode,
-                                     std::int64_t& filesLeft, std::int64_t& bytesLeft,
-                                     zmodem::FileOptions& options)
+int TransferDriver::NextFileCallback(std::string& name, std::int64_t& size, std::int64_t& fileTime,
+                                     std::uint32_t& fileMode, std::int64_t& filesLeft,
+                                     std::int64_t& bytesLeft, zmodem::FileOptions& options)
 {
     ListZModemOptions(options, IsDebug());
     currentEntry_ = nullptr;
@@ -191,8 +191,7 @@ int TransferDriver::NextFileCallback(std::string& name, std::int64_t& size,
 }
 
 int TransferDriver::FileDoneCallback(std::string& name, std::int64_t fileTime,
-                                     std::int64_t retransmissions, bool success,
-                                     std::int64_t bytes)
+                                     std::int64_t retransmissions, bool success, std::int64_t bytes)
 {
     std::time_t now = CurrentTime();
     currentFile_.reset();
@@ -211,9 +210,9 @@ int TransferDriver::FileDoneCallback(std::string& name, std::int64_t fileTime,
             currentEntry_->sent = 1;
     } else {
         TransferMessage("Failed to %s %s, %s %ld bytes, %ld cps, %ld retransmits",
-                        sending_ ? "send" : "receive", name.c_str(),
-                        sending_ ? "sent" : "received", static_cast<long>(bytes),
-                        static_cast<long>(cps), static_cast<long>(retransmissions));
+                        sending_ ? "send" : "receive", name.c_str(), sending_ ? "sent" : "received",
+                        static_cast<long>(bytes), static_cast<long>(cps),
+                        static_cast<long>(retransmissions));
     }
     if (!sending_) {
         if (fileTime != 0) {
@@ -245,8 +244,7 @@ int TransferDriver::ReadCallback(std::span<std::uint8_t> buffer, std::size_t& co
 
 zmodem::WriteResult TransferDriver::WriteCallback(std::span<const std::uint8_t> data)
 {
-    if (currentFile_ &&
-        std::fwrite(data.data(), 1, data.size(), currentFile_.get()) == data.size())
+    if (currentFile_ && std::fwrite(data.data(), 1, data.size(), currentFile_.get()) == data.size())
         return zmodem::WriteResult::Written;
     return zmodem::WriteResult::NotWritten;
 }

@@ -26,11 +26,11 @@ void TransferMessage(const char* format, ...)
 namespace {
 
 const char* const kHeaderNames[] = {
-    "TIMEOUT", "ZRQINIT", "ZRINIT", "ZSINIT", "ZACK",       "ZFILE",  "ZSKIP",
-    "ZNAK",    "ZABORT",  "ZFIN",   "ZRPOS",  "ZDATA",      "ZEOF",   "ZFERR",
-    "ZCRC",    "ZCHALLENGE", "ZCOMPL", "ZCAN", "ZFREECNT", "ZCOMMAND", "ZSTDERR",
+    "TIMEOUT", "ZRQINIT",    "ZRINIT", "ZSINIT", "ZACK",     "ZFILE",    "ZSKIP",
+    "ZNAK",    "ZABORT",     "ZFIN",   "ZRPOS",  "ZDATA",    "ZEOF",     "ZFERR",
+    "ZCRC",    "ZCHALLENGE", "ZCOMPL", "ZCAN",   "ZFREECNT", "ZCOMMAND", "ZSTDERR",
 };
-const char* const kFrameEndNames[] = {"TIMEOUT", "ZCRCE", "ZCRCG", "ZCRCQ",
+const char* const kFrameEndNames[] = {"TIMEOUT", "ZCRCE",  "ZCRCG", "ZCRCQ",
                                       "ZCRCW",   "ZERROR", "ZCAN"};
 
 // A name from a table; an index outside it names nothing.
@@ -95,8 +95,8 @@ void ReportTransferStatus(zmodem::StatusCode code, std::span<const std::int64_t>
     case StatusCode::CannotSendBlock: TransferMessage("Cannot send block"); return;
     case StatusCode::CheckMethod:
         if (debug)
-            ShowIf(CheckLine(x[0], {"Checksum checking will be used",
-                                    "CRC16 checking will be used", "CRC32 checking will be used"}));
+            ShowIf(CheckLine(x[0], {"Checksum checking will be used", "CRC16 checking will be used",
+                                    "CRC32 checking will be used"}));
         return;
     case StatusCode::InvalidFileInfo: TransferMessage("Received invalid file information"); return;
     case StatusCode::NonStandardFileInfo:
@@ -137,12 +137,16 @@ void ReportTransferStatus(zmodem::StatusCode code, std::span<const std::int64_t>
         TransferMessage("Received non-escaped control character (0x%X)",
                         static_cast<unsigned>(static_cast<int>(static_cast<signed char>(x[0]))));
         return;
-    case StatusCode::InvalidEscape: TransferMessage("Received invalid ZDLE escape sequence"); return;
+    case StatusCode::InvalidEscape:
+        TransferMessage("Received invalid ZDLE escape sequence");
+        return;
     case StatusCode::HeaderCrcError:
         ShowIf(CheckLine(x[0], {"ZModem header checksum error", "ZModem header CRC16 error",
                                 "ZModem header CRC32 error"}));
         return;
-    case StatusCode::InvalidHexHeader: TransferMessage("Received invalid hexadecimal header"); return;
+    case StatusCode::InvalidHexHeader:
+        TransferMessage("Received invalid hexadecimal header");
+        return;
     case StatusCode::SubpacketTooLong:
         TransferMessage("Received too long ZModem subpacket (%ld bytes)", static_cast<long>(x[0]));
         return;

@@ -1,5 +1,3 @@
-#include "session/call_driver.h"
-
 #include <filesystem>
 
 #include "core/send_list.h"
@@ -10,6 +8,7 @@
 #include "netmail/mail_queue.h"
 #include "nodelist/nodelist_compiler.h"
 #include "nodelist/nodelist_files.h"
+#include "session/call_driver.h"
 #include "session_fixture.h"
 
 using namespace std::chrono_literals;
@@ -111,7 +110,8 @@ TEST_F(CallDriverTest, SendFailure)
         ASSERT_TRUE(AnswerEmsi(remote, BossEmsiData("SECRET")));
         // A receiver that hangs up once the first file is offered.
         remote.Send(kZrinitHeader);
-        EXPECT_TRUE(remote.Expect("**\x18" "B00")); // the sender asks again
+        EXPECT_TRUE(remote.Expect("**\x18"
+                                  "B00")); // the sender asks again
         remote.Send(kZrinitHeader);
         EXPECT_TRUE(remote.Expect("01180001.pkt"));
     });
@@ -125,7 +125,8 @@ TEST_F(CallDriverTest, ReceiveFailure)
         PlayBoss(remote, false);
         // A sender that hangs up once our receiver has answered.
         remote.Send(kZrqinitHeader);
-        EXPECT_TRUE(remote.Expect("**\x18" "B01"));
+        EXPECT_TRUE(remote.Expect("**\x18"
+                                  "B01"));
     });
     EXPECT_EQ(Call(modem), CallResult::ReceiveFailed);
     EXPECT_TRUE(Logged("ZModem transfer failed, aborted"));
@@ -218,8 +219,8 @@ TEST_F(CallDriverTest, NoUsableNodelist)
     settings_.configuration.nodeIndexPath = scratch_.File("none/NODEX.NDX");
     settings_.configuration.nodeDataPath = scratch_.File("none/NODEX.DAT");
     EXPECT_EQ(Call(modem, "2:280/99.0"), CallResult::NoConnection);
-    EXPECT_EQ(windows_.Boxes(),
-              (std::vector<RecordingWindowPort::Box>{{"Warning", "Unable to access nodelists", false}}));
+    EXPECT_EQ(windows_.Boxes(), (std::vector<RecordingWindowPort::Box>{
+                                    {"Warning", "Unable to access nodelists", false}}));
     for (const std::string& command : modem.Commands())
         EXPECT_EQ(command.rfind("ATD", 0), std::string::npos) << command; // never dialled
 }

@@ -1,7 +1,6 @@
-#include "session/emsi_handshake.h"
-
 #include "core/fixed_text.h"
 #include "emsi_remote.h"
+#include "session/emsi_handshake.h"
 #include "session_fixture.h"
 
 using namespace std::chrono_literals;
@@ -136,18 +135,27 @@ TEST_F(EmsiHandshakeTest, FollowsTheRemote)
          0,
          1,
          {}},
-        {"bad CRC", [&](RemoteLine& r, auto&) { r.Send(EmsiDatFrame(BossEmsiData(), true)); },
-         HandshakeResult::Corrupt, 0, 0, {"Emsi: The recieved EMSI_DAT is corrupt!!!!"}},
+        {"bad CRC",
+         [&](RemoteLine& r, auto&) { r.Send(EmsiDatFrame(BossEmsiData(), true)); },
+         HandshakeResult::Corrupt,
+         0,
+         0,
+         {"Emsi: The recieved EMSI_DAT is corrupt!!!!"}},
         {"not an EMSI packet",
          [&](RemoteLine& r, auto&) { r.Send(EmsiDatFrame("{XMSI}{1:1/1}")); },
-         HandshakeResult::Corrupt, 0, 1, {"EMSI: Got some strange EMSI_DAT fields"}},
+         HandshakeResult::Corrupt,
+         0,
+         1,
+         {"EMSI: Got some strange EMSI_DAT fields"}},
         {"carrier lost",
          [&](RemoteLine& r, auto&) {
              r.Send("x");
              r.Expect(kEmsiInq);
              r.Hangup();
          },
-         HandshakeResult::CarrierLost, 0, 0,
+         HandshakeResult::CarrierLost,
+         0,
+         0,
          {"EMSI: (RECEIVEEMSI) Carrier lost", "EMSI: Carrier lost"}},
         {"abort",
          [&](RemoteLine& r, std::atomic<bool>& abort) {
@@ -157,7 +165,10 @@ TEST_F(EmsiHandshakeTest, FollowsTheRemote)
              abort = true;
              r.Send("more noise");
          },
-         HandshakeResult::Aborted, 1, 0, {}},
+         HandshakeResult::Aborted,
+         1,
+         0,
+         {}},
     });
     for (const std::string& line : Log())
         EXPECT_EQ(line.find("SECRET"), std::string::npos) << line; // the session password
@@ -172,7 +183,11 @@ TEST_F(EmsiHandshakeTest, GivesUpAfterItsTimeLimit)
                  EXPECT_TRUE(r.Expect("\r"));
                  EXPECT_TRUE(r.Expect("\r")); // a CR every 100 ms
              },
-             HandshakeResult::CarrierLost, 0, 0, {"EMSI: Timeout"}, 0},
+             HandshakeResult::CarrierLost,
+             0,
+             0,
+             {"EMSI: Timeout"},
+             0},
             {"REQ forever",
              [](RemoteLine& r, auto&) {
                  // REQ until the packet came, then noise: it never sends its own.
@@ -181,10 +196,16 @@ TEST_F(EmsiHandshakeTest, GivesUpAfterItsTimeLimit)
                  for (int i = 0; i < 20 && r.Send("x"); ++i)
                      r.Drain(50ms);
              },
-             HandshakeResult::CarrierLost, 1, 0, {"EMSI: Timeout"}},
+             HandshakeResult::CarrierLost,
+             1,
+             0,
+             {"EMSI: Timeout"}},
             {"stalled packet",
              [](RemoteLine& r, auto&) { r.Send("**EMSI_DAT00C0{EMSI}"); },
-             HandshakeResult::CarrierLost, 0, 0, {"EMSI: Timeout"}},
+             HandshakeResult::CarrierLost,
+             0,
+             0,
+             {"EMSI: Timeout"}},
         },
         600ms);
 }

@@ -1,8 +1,7 @@
-#include "session/emsi_packet.h"
-
 #include <cstring>
 
 #include "emsi_remote.h"
+#include "session/emsi_packet.h"
 #include "session_fixture.h"
 
 using namespace std::chrono_literals;
@@ -28,16 +27,9 @@ TEST_F(EmsiPacketTest, CrcIsXmodem)
         std::uint16_t crc;
     };
     const Case cases[] = {
-        {"", 0x0000},
-        {"123456789", 0x31C3}, // the published check value
-        {"EMSI_INQ", 0xC816},
-        {"EMSI_REQ", 0xA77E},
-        {"EMSI_ACK", 0xA490},
-        {"EMSI_NAK", 0xEEC3},
-        {"EMSI_CLI", 0xFA8C},
-        {"EMSI_ICI", 0x2D73},
-        {"EMSI_HBT", 0xEAEE},
-        {"EMSI_IRQ", 0x8E08},
+        {"", 0x0000},         {"123456789", 0x31C3}, // the published check value
+        {"EMSI_INQ", 0xC816}, {"EMSI_REQ", 0xA77E},  {"EMSI_ACK", 0xA490}, {"EMSI_NAK", 0xEEC3},
+        {"EMSI_CLI", 0xFA8C}, {"EMSI_ICI", 0x2D73},  {"EMSI_HBT", 0xEAEE}, {"EMSI_IRQ", 0x8E08},
         {"\xff\x80", 0x9277}, // bytes above 127 count as unsigned
     };
     for (const Case& c : cases) {
@@ -105,7 +97,8 @@ TEST_F(EmsiPacketTest, ReceivesAndChecksTheCrc)
         }
     }
     char expected[8];
-    std::snprintf(expected, sizeof expected, "%04X", EmsiCrc16("EMSI_DAT" + bad.substr(0, 4) + data));
+    std::snprintf(expected, sizeof expected, "%04X",
+                  EmsiCrc16("EMSI_DAT" + bad.substr(0, 4) + data));
     std::string receivedCrc = bad.substr(bad.size() - 5, 4);
     EXPECT_TRUE(Logged("EMSI: CRC-error: Received " + receivedCrc + ", expected " + expected));
     EXPECT_TRUE(Logged("Emsi: The recieved EMSI_DAT is corrupt!!!!"));

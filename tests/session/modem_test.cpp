@@ -1,6 +1,5 @@
-#include "session/modem.h"
-
 #include "fake_modem.h"
+#include "session/modem.h"
 #include "session_fixture.h"
 
 using namespace std::chrono_literals;
@@ -156,8 +155,14 @@ TEST_F(ModemTest, FindsTheZModemHeaderStart)
         bool want;
     };
     const Case cases[] = {
-        {"after noise", "noise\r\n**\x18" "B0100", false, true},
-        {"three asterisks", "***\x18" "B0100", false, false},
+        {"after noise",
+         "noise\r\n**\x18"
+         "B0100",
+         false, true},
+        {"three asterisks",
+         "***\x18"
+         "B0100",
+         false, false},
         {"carrier lost", "**\x18", true, false},
     };
     for (const Case& c : cases) {

@@ -1,11 +1,10 @@
-#include "session/transfer_driver.h"
-
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 
 #include "core/transfer_status.h"
 #include "session/inbound_file.h"
+#include "session/transfer_driver.h"
 #include "session_fixture.h"
 
 namespace {
@@ -40,9 +39,9 @@ protected:
                                       std::int64_t size = -1)
     {
         offset = 0;
-        zmodem::ReceiveFileResult result =
-            driver.ReceiveFileCallback(name, size < 0 ? static_cast<std::int64_t>(data.size()) : size,
-                                       kRemoteTime, 1, 0, {}, offset);
+        zmodem::ReceiveFileResult result = driver.ReceiveFileCallback(
+            name, size < 0 ? static_cast<std::int64_t>(data.size()) : size, kRemoteTime, 1, 0, {},
+            offset);
         if (result == zmodem::ReceiveFileResult::Take && !name.empty()) {
             EXPECT_EQ(driver.WriteCallback(Bytes(data.substr(static_cast<std::size_t>(offset)))),
                       zmodem::WriteResult::Written);
@@ -158,7 +157,8 @@ TEST_F(TransferDriverTest, AnUnwritableInboundFileIsSkipped)
     EXPECT_EQ(driver.ReceiveFileCallback(name, 10, kRemoteTime, 1, 0, {}, offset),
               zmodem::ReceiveFileResult::CannotOpen);
     EXPECT_TRUE(name.empty());
-    EXPECT_TRUE(Logged("Unable to open " + scratch_.File("missing") + "/FILE.PKT, file skipped (wb)"));
+    EXPECT_TRUE(
+        Logged("Unable to open " + scratch_.File("missing") + "/FILE.PKT, file skipped (wb)"));
 }
 
 TEST_F(TransferDriverTest, ShowsSizesInKilobytesRoundedUp)
@@ -210,7 +210,8 @@ TEST_F(TransferDriverTest, OffersTheSendListInOrder)
     const std::string third = scratch_.File("third.fil");
     WriteWholeFile(first, "1");
     WriteWholeFile(third, "333");
-    for (const std::string& path : {scratch_.File("offered"), first, scratch_.File("missing"), third}) {
+    for (const std::string& path :
+         {scratch_.File("offered"), first, scratch_.File("missing"), third}) {
         SendListEntry entry{};
         SetField(entry.path, path);
         sendList_.Add(entry);
@@ -274,9 +275,13 @@ TEST_F(TransferDriverTest, StatusReports)
         {S::HeaderReceived, {2, 5}, true, {"Received ZModem ZRINIT header (5)"}},
         {S::HeaderReceived, {99, 0}, true, {"Received ZModem unknown header (0)"}},
         {S::InfoFrameEnd, {4}, true, {"Received ZModem ZCRCW frame"}},
-        {S::UnescapedControl, {0x80}, false,
+        {S::UnescapedControl,
+         {0x80},
+         false,
          {"Received non-escaped control character (0xFFFFFF80)"}},
-        {S::ReceiverCapabilities, {0x21}, true,
+        {S::ReceiverCapabilities,
+         {0x21},
+         true,
          {"Receiver is capable of true full duplex transfer", "Receiver can do CRC32 checking"}},
         {S::ReceiverCapabilities, {0x21}, false, {}},
         {S::SerialNumber, {0xbeef}, false, {"Received serial number: beef"}},

@@ -23,5 +23,7 @@ inline constexpr const char* kEmsiInq = "**EMSI_INQC816\r";
 bool AnswerEmsi(RemoteLine& line, std::string_view data);
 
 // A ZModem hex header as a receiver (ZRINIT) or sender (ZRQINIT) starts with.
-inline constexpr const char* kZrinitHeader = "**\x18" "B0100000023be50\r\x8a\x11";
-inline constexpr const char* kZrqinitHeader = "**\x18" "B00000000000000\r\x8a\x11";
+inline constexpr const char* kZrinitHeader = "**\x18"
+                                             "B0100000023be50\r\x8a\x11";
+inline constexpr const char* kZrqinitHeader = "**\x18"
+                                              "B00000000000000\r\x8a\x11";
