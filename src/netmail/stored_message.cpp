@@ -222,20 +222,20 @@ LoadResult LoadStoredMessage(const std::string& path, StoredMessage& message)
     auto size = static_cast<std::size_t>(status.st_size);
     if (size < kMessageHeaderSize || size > kMaxStoredMessageSize)
         return LoadResult::Unreadable;
-    MessageHeaderBytes bytes;
-    if (!ReadExactly(fd.Get(), reinterpret_cast<char*>(bytes.data()), bytes.size()))
-        return LoadResult::Unreadable;
-    message.header = DecodeMessageHeader(bytes);
-    // The file may shrink while we read it: keep what is there.
-    message.text.resize(size - kMessageHeaderSize);
+    // Header and text in one read; the file may shrink meanwhile, so keep what is there.
+    std::string content(size, '\0');
     std::size_t got = 0;
-    while (got < message.text.size()) {
-        ssize_t n = ::read(fd.Get(), message.text.data() + got, message.text.size() - got);
+    while (got < size) {
+        ssize_t n = ::read(fd.Get(), content.data() + got, size - got);
         if (n <= 0)
             break;
         got += static_cast<std::size_t>(n);
     }
-    message.text.resize(got);
+    if (got < kMessageHeaderSize)
+        return LoadResult::Unreadable;
+    message.header = DecodeMessageHeader(std::span<const std::uint8_t, kMessageHeaderSize>(
+        reinterpret_cast<const std::uint8_t*>(content.data()), kMessageHeaderSize));
+    message.text.assign(content, kMessageHeaderSize, got - kMessageHeaderSize);
     return LoadResult::Ok;
 }
 
