@@ -202,7 +202,7 @@ MessageHeaderBytes EncodeMessageHeader(const MessageHeader& header)
 
 bool LoadMessageHeader(const std::string& path, MessageHeader& header)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     MessageHeaderBytes bytes;
     if (!fd.IsValid() ||
         !ReadExactly(fd.Get(), reinterpret_cast<char*>(bytes.data()), bytes.size()))
@@ -213,7 +213,8 @@ bool LoadMessageHeader(const std::string& path, MessageHeader& header)
 
 LoadResult LoadStoredMessage(const std::string& path, StoredMessage& message)
 {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a pipe put in place of a message cannot stall the scan.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.IsValid())
         return LoadResult::CannotOpen;
     struct stat status;

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "netmail/stored_message.h"
@@ -165,6 +167,10 @@ TEST_F(StoredMessageTest, BadFilesAreUnreadableAndGiveZeros)
     AttachAction action;
     EXPECT_FALSE(ReadMsgAddresses(NetmailDir() + "missing.msg", settings_.bossTable, origin,
                                   destination, action));
+    // a pipe in place of a message must not stall the reader
+    ASSERT_EQ(::mkfifo((NetmailDir() + "2.msg").c_str(), 0600), 0);
+    EXPECT_FALSE(
+        ReadMsgAddresses(NetmailDir() + "2.msg", settings_.bossTable, origin, destination, action));
 }
 
 TEST_F(StoredMessageTest, NamesFillingTheirFieldsAreReadSafely)
