@@ -108,7 +108,7 @@ std::string CrashmailConfig(const std::string& root)
     return config;
 }
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 struct Run {
     double seconds = 1e9;
@@ -179,7 +179,7 @@ void Measure(unsigned count, const std::string& self)
     WriteMessages(root + "ours/", count);
     WriteFile(root + "crashmail.prefs", CrashmailConfig(root));
 
-    // Best of three for both, on a warm page cache; crashmail marks what it exported as sent, so
+    // Best of five for both, on a warm page cache; crashmail marks what it exported as sent, so
     // it gets a fresh copy each round.
     Run ours, theirs;
     for (int round = 0; round < kRounds; ++round) {

@@ -90,13 +90,13 @@ void BuildMailQueue(const Settings& settings, MailQueueList& queue)
         ShowInformation(FormatText("No netmail to send (%s*.MSG)", directory.c_str()));
         return;
     }
+    MessageDirectory netmail(directory);
     for (const std::string& name : names) {
-        std::string path = directory + name;
         StoredMessage message;
         MessageRoute route;
-        if (LoadStoredMessage(path, message) != LoadResult::Ok ||
+        if (netmail.Load(name, message) != LoadResult::Ok ||
             !DecodeMessageRoute(message.header, message.text, settings.bossTable, route)) {
-            ShowWarning(FormatText("Error reading %s", path.c_str()));
+            ShowWarning(FormatText("Error reading %s", netmail.PathOf(name).c_str()));
             continue;
         }
         if (!IsOutgoing(message.header.attribute, route.destination, settings.bossTable))

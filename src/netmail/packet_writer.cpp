@@ -155,15 +155,14 @@ std::string ReduceAttachSubject(std::string_view subject)
     return result;
 }
 
-void PackMessage(ReplacementFile& packet, const Settings& settings, const std::string& msgName,
-                 const std::string& originText, const std::string& destinationText,
-                 Reports& reports)
+void PackMessage(ReplacementFile& packet, const Settings& settings, const MessageDirectory& netmail,
+                 const std::string& msgName, const std::string& originText,
+                 const std::string& destinationText, Reports& reports)
 {
-    std::string path = std::string(FieldText(settings.configuration.dirNetmail)) + msgName;
-    if (!HasMsgExtension(path))
+    if (!HasMsgExtension(netmail.PathOf(msgName)))
         return;
     StoredMessage message;
-    switch (LoadStoredMessage(path, message)) {
+    switch (netmail.Load(msgName, message)) {
     case LoadResult::Ok: break;
     case LoadResult::CannotOpen:
         reports.Warn(FormatText("Cannot open %s", msgName.c_str()));
@@ -219,9 +218,10 @@ std::optional<std::int32_t> WritePacket(const Settings& settings, const PacketOr
     packet.Write({reinterpret_cast<const char*>(header.data()), header.size()});
     // A message queued once per attached or requested file still goes in once.
     std::unordered_set<std::string> packed;
+    MessageDirectory netmail(std::string(FieldText(settings.configuration.dirNetmail)));
     for (const std::string& msgName : order.msgNames) {
         if (packed.insert(msgName).second)
-            PackMessage(packet, settings, msgName, order.originText, order.destinationText,
+            PackMessage(packet, settings, netmail, msgName, order.originText, order.destinationText,
                         reports);
     }
     packet.Write(std::string_view("\0\0", 2));

@@ -13,6 +13,7 @@
 #include "core/net_address.h"
 #include "netmail/reports.h"
 
+class MessageDirectory;
 class ReplacementFile;
 
 // The header of an outbound mail packet (type 2 with the capability word, points included).
@@ -103,6 +104,6 @@ struct PacketOrder {
 [[nodiscard]] std::optional<std::int32_t> WritePacket(const Settings& settings,
                                                       const PacketOrder& order, Reports& reports);
 // Appends one stored message to an open packet; used by WritePacket only.
-void PackMessage(ReplacementFile& packet, const Settings& settings, const std::string& msgName,
-                 const std::string& originText, const std::string& destinationText,
-                 Reports& reports);
+void PackMessage(ReplacementFile& packet, const Settings& settings, const MessageDirectory& netmail,
+                 const std::string& msgName, const std::string& originText,
+                 const std::string& destinationText, Reports& reports);

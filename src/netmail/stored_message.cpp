@@ -1,5 +1,6 @@
 #include "netmail/stored_message.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -211,26 +212,34 @@ bool LoadMessageHeader(const std::string& path, MessageHeader& header)
     return true;
 }
 
-LoadResult LoadStoredMessage(const std::string& path, StoredMessage& message)
+static LoadResult LoadStoredMessageAt(int directoryFd, const std::string& path,
+                                      StoredMessage& message)
 {
     // Non-blocking, so that a pipe put in place of a message cannot stall the scan.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd fd(::openat(directoryFd, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.IsValid())
         return LoadResult::CannotOpen;
-    struct stat status;
-    if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode))
+    // Most messages fit the first read and then need no size query: a short read of a file is
+    // its end. Only a longer one is measured, and refused beyond the limit.
+    char first[4096];
+    ssize_t firstRead = ::read(fd.Get(), first, sizeof first);
+    if (firstRead < 0)
         return LoadResult::Unreadable;
-    auto size = static_cast<std::size_t>(status.st_size);
-    if (size < kMessageHeaderSize || size > kMaxStoredMessageSize)
-        return LoadResult::Unreadable;
-    // Header and text in one read; the file may shrink meanwhile, so keep what is there.
-    std::string content(size, '\0');
-    std::size_t got = 0;
-    while (got < size) {
-        ssize_t n = ::read(fd.Get(), content.data() + got, size - got);
-        if (n <= 0)
-            break;
-        got += static_cast<std::size_t>(n);
+    std::size_t got = static_cast<std::size_t>(firstRead);
+    std::string content(first, got);
+    if (got == sizeof first) {
+        struct stat status;
+        if (::fstat(fd.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            static_cast<std::size_t>(status.st_size) > kMaxStoredMessageSize)
+            return LoadResult::Unreadable;
+        // The file may shrink meanwhile: keep what is there.
+        content.resize(std::max(got, static_cast<std::size_t>(status.st_size)));
+        while (got < content.size()) {
+            ssize_t n = ::read(fd.Get(), content.data() + got, content.size() - got);
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
     }
     if (got < kMessageHeaderSize)
         return LoadResult::Unreadable;
@@ -238,6 +247,26 @@ LoadResult LoadStoredMessage(const std::string& path, StoredMessage& message)
         reinterpret_cast<const std::uint8_t*>(content.data()), kMessageHeaderSize));
     message.text.assign(content, kMessageHeaderSize, got - kMessageHeaderSize);
     return LoadResult::Ok;
+}
+
+LoadResult LoadStoredMessage(const std::string& path, StoredMessage& message)
+{
+    return LoadStoredMessageAt(AT_FDCWD, path, message);
+}
+
+MessageDirectory::MessageDirectory(std::string prefix)
+    : prefix_(std::move(prefix))
+{
+    if (prefix_.empty() || prefix_.back() == '/')
+        fd_.Reset(
+            ::open(prefix_.empty() ? "." : prefix_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+LoadResult MessageDirectory::Load(const std::string& name, StoredMessage& message) const
+{
+    if (fd_.IsValid() && name.find('/') == std::string::npos)
+        return LoadStoredMessageAt(fd_.Get(), name, message);
+    return LoadStoredMessage(PathOf(name), message);
 }
 
 bool DecodeMessageRoute(const MessageHeader& header, std::string_view text, const BossTable& bosses,

@@ -8,6 +8,7 @@
 
 #include "core/configuration.h"
 #include "core/net_address.h"
+#include "platform/unique_fd.h"
 
 // The header at the start of every stored message; the text follows it to the end of the file.
 struct MessageHeader {
@@ -67,6 +68,19 @@ enum class LoadResult { Ok, CannotOpen, Unreadable };
 // Reads header and text in one go. Unreadable when the file is shorter than the header or larger
 // than kMaxStoredMessageSize.
 [[nodiscard]] LoadResult LoadStoredMessage(const std::string& path, StoredMessage& message);
+// The netmail directory setting opened once, so that reading many messages does not walk its
+// path for each one. A setting that does not end with "/" is used as a plain prefix.
+class MessageDirectory {
+public:
+    explicit MessageDirectory(std::string prefix);
+    [[nodiscard]] LoadResult Load(const std::string& name, StoredMessage& message) const;
+    [[nodiscard]] std::string PathOf(const std::string& name) const { return prefix_ + name; }
+
+private:
+    std::string prefix_;
+    UniqueFd fd_;
+};
+
 // Reads only the header.
 [[nodiscard]] bool LoadMessageHeader(const std::string& path, MessageHeader& header);
 
