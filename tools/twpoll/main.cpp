@@ -4,7 +4,7 @@
 #include "core/configuration.h"
 #include "core/log.h"
 #include "core/net_address.h"
-#include "netmail/pack_netmail.h"
+#include "netmail/netmail_scan.h"
 #include "platform/recording_window_port.h"
 #include "poll/poll_queue.h"
 #include "poll/poll_thread.h"
