@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "core/fixed_text.h"
-#include "netmail/byte_order.h"
+#include "platform/little_endian.h"
 #include "platform/replacement_file.h"
 #include "netmail/stored_message.h"
 #include "platform/clock.h"
