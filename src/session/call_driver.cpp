@@ -291,7 +291,7 @@ void Call::NormaliseAddresses()
 void Call::CollectFilesToSend()
 {
     for (const Outbound& outbound : CopyMailQueue()) {
-        for (std::size_t slot = 0; slot < kEmsiAkaSlots; ++slot) {
+        for (std::size_t slot = 0; slot < kEmsiAkaSlots && remote_.akas[slot][0] != '\0'; ++slot) {
             if (!SameText(outbound.bossAddressString, FieldText(remote_.akas[slot])))
                 continue;
             WriteLog("Sending mail to %s", outbound.bossAddressString.c_str());

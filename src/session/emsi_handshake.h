@@ -28,4 +28,4 @@ EmsiHandshake(SerialLine& line, const Settings& settings, std::string_view calle
               std::chrono::milliseconds timeLimit = kEmsiHandshakeLimit);
 
 // Copies the remote data of the last successful handshake into data; gives 1.
-int GetRemoteEmsiData(EmsiData& data);
+[[nodiscard]] int GetRemoteEmsiData(EmsiData& data);

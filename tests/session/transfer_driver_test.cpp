@@ -295,3 +295,15 @@ TEST_F(TransferDriverTest, StatusReports)
         EXPECT_EQ(Log(), c.lines);
     }
 }
+
+TEST(ProtocolLibraryTest, LoadsOnlyAModuleWithTheEntry)
+{
+    ProtocolLibrary library;
+    EXPECT_FALSE(library.Load("/nonexistent/libtwzmodem.so"));
+    EXPECT_FALSE(library.Load("libc.so.6")); // loads, but has no p_transfer
+    EXPECT_FALSE(library.IsLoaded());
+    EXPECT_TRUE(library.Load(TW_ZMODEM_MODULE));
+    EXPECT_NE(library.Transfer(zmodem::CallRecord{}), 0); // no line, no callbacks: a failed batch
+    library.Unload();
+    EXPECT_FALSE(library.IsLoaded());
+}
