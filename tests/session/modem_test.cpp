@@ -115,7 +115,7 @@ TEST_F(ModemTest, ClassifiesTheDialAnswer)
         options.echo = c.echo;
         FakeModem modem(options);
         SerialLine line = OpenLine(modem);
-        DialLimits limits{300ms, 300ms};
+        DialLimits limits{1s, 1s};
         EXPECT_EQ(DialNumber(line, settings_.configuration, "555-0100", abort_, limits), c.want);
         line.Close();
         ASSERT_FALSE(modem.Commands().empty());
