@@ -187,14 +187,22 @@ void FakeModem::HandleCommand(const std::string& command)
     connected_ = true;
 }
 
-// Pumps bytes both ways until either side hangs up or the carrier is dropped.
+// Pumps bytes both ways until either side hangs up or the carrier is dropped. Neither side ever
+// waits for the other: what one cannot take yet waits here.
 bool FakeModem::Bridge()
 {
     bool callerSpoke = !options_.holdRemoteUntilCallerSpeaks;
+    for (int fd : {master_.Get(), bridgeFd_.Get()})
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::string toRemote;
+    std::string toCaller;
     char buffer[8192];
     for (;;) {
-        pollfd entries[3] = {{master_.Get(), POLLIN, 0},
-                             {bridgeFd_.Get(), static_cast<short>(callerSpoke ? POLLIN : 0), 0},
+        short callerEvents = static_cast<short>(POLLIN | (toCaller.empty() ? 0 : POLLOUT));
+        short remoteEvents =
+            static_cast<short>((callerSpoke ? POLLIN : 0) | (toRemote.empty() ? 0 : POLLOUT));
+        pollfd entries[3] = {{master_.Get(), callerEvents, 0},
+                             {bridgeFd_.Get(), remoteEvents, 0},
                              {stopRead_.Get(), POLLIN, 0}};
         if (::poll(entries, 3, -1) < 0 && errno != EINTR)
             return false;
@@ -202,23 +210,49 @@ bool FakeModem::Bridge()
             return false;
         if ((entries[0].revents & POLLIN) != 0) {
             ssize_t got = ::read(master_.Get(), buffer, sizeof buffer);
-            if (got <= 0)
+            if (got <= 0 && errno != EAGAIN)
                 break;
-            callerSpoke = true;
-            if (::send(bridgeFd_.Get(), buffer, static_cast<std::size_t>(got), MSG_NOSIGNAL) != got)
-                break;
-        } else if (entries[0].revents != 0) {
+            if (got > 0) {
+                callerSpoke = true;
+                toRemote.append(buffer, static_cast<std::size_t>(got));
+            }
+        } else if ((entries[0].revents & (POLLHUP | POLLERR)) != 0) {
             break; // the caller hung up
         }
         if ((entries[1].revents & POLLIN) != 0) {
             ssize_t got = ::read(bridgeFd_.Get(), buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            if (!WriteMaster(std::string_view(buffer, static_cast<std::size_t>(got))))
-                break;
-        } else if (entries[1].revents != 0) {
-            break; // the remote hung up
+            if (got == 0 || (got < 0 && errno != EAGAIN))
+                break; // the remote hung up
+            if (got > 0)
+                toCaller.append(buffer, static_cast<std::size_t>(got));
+        } else if ((entries[1].revents & (POLLHUP | POLLERR)) != 0) {
+            break;
         }
+        if (!toRemote.empty()) {
+            ssize_t sent = ::send(bridgeFd_.Get(), toRemote.data(), toRemote.size(), MSG_NOSIGNAL);
+            if (sent < 0 && errno != EAGAIN)
+                break;
+            if (sent > 0)
+                toRemote.erase(0, static_cast<std::size_t>(sent));
+        }
+        if (!toCaller.empty()) {
+            ssize_t sent = ::write(master_.Get(), toCaller.data(), toCaller.size());
+            if (sent < 0 && errno != EAGAIN)
+                break;
+            if (sent > 0)
+                toCaller.erase(0, static_cast<std::size_t>(sent));
+        }
+    }
+    // The remote's last words still go out before the carrier drops, if the caller takes them.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!toCaller.empty() && std::chrono::steady_clock::now() < deadline) {
+        pollfd entry{master_.Get(), POLLOUT, 0};
+        if (::poll(&entry, 1, 100) <= 0 || (entry.revents & POLLOUT) == 0)
+            continue;
+        ssize_t sent = ::write(master_.Get(), toCaller.data(), toCaller.size());
+        if (sent <= 0)
+            break;
+        toCaller.erase(0, static_cast<std::size_t>(sent));
     }
     // The remote sees the caller's hang-up as the end of its line.
     ::shutdown(bridgeFd_.Get(), SHUT_RDWR);
