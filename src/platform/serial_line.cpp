@@ -57,7 +57,7 @@ std::optional<SerialLine> SerialLine::Open(const std::string& device, std::uint3
     if (::tcgetattr(fd.Get(), &settings) != 0)
         return std::nullopt;
     ::cfmakeraw(&settings);
-    settings.c_cflag |= CLOCAL | CREAD;
+    settings.c_cflag |= CLOCAL | CREAD | HUPCL; // closing drops DTR: the modem hangs up
     settings.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CSIZE);
     settings.c_cflag |= CS8;
     settings.c_cc[VMIN] = 1;

@@ -27,7 +27,6 @@ public:
 
     // The descriptor, for the protocol engine that reads and writes the port itself.
     [[nodiscard]] int OsHandle() const { return fd_.Get(); }
-    [[nodiscard]] bool IsOpen() const { return fd_.IsValid(); }
     // The DCD line on a real port; elsewhere, whether the other side is still open.
     [[nodiscard]] bool HasCarrier() const;
     [[nodiscard]] bool PutChar(unsigned char character);

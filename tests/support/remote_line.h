@@ -17,7 +17,6 @@ public:
     {
     }
 
-    int Fd() const { return fd_.Get(); }
     bool Send(std::string_view text);
     // Reads until text has arrived (after everything awaited before); false on time-out or EOF.
     bool Expect(std::string_view text,
