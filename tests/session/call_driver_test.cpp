@@ -104,6 +104,49 @@ TEST_F(CallDriverTest, SuccessSendsThenReceives)
     EXPECT_TRUE(windows_.Boxes().empty());
 }
 
+TEST_F(CallDriverTest, SendsTheMailOfEveryPresentedAddress)
+{
+    WriteWholeFile(scratch_.File("out/01180001.req"), "FILES.ZIP\r\n");
+    WriteWholeFile(scratch_.File("a.txt"), "a");
+    WriteWholeFile(scratch_.File("b.txt"), "b");
+    WriteWholeFile(scratch_.File("out/01180001.fil"),
+                   scratch_.File("a.txt") + " " + scratch_.File("b.txt") + "\n");
+    WriteWholeFile(scratch_.File("out/01180002.pkt"), "second");
+    MailQueuePacket second{};
+    SetField(second.bossAddressString, "2:280/2.0");
+    SetField(second.pktName, scratch_.File("out/01180002.pkt"));
+    SetField(second.reqName, scratch_.File("out/missing.req"));
+    SetField(second.filName, scratch_.File("out/missing.fil"));
+    MailQueue().Add(second);
+    std::string addresses = "2:280/1@fidonet";
+    for (int node = 2; node <= 12; ++node)
+        addresses += " 2:280/" + std::to_string(node);
+    const std::string data = "{EMSI}{" + addresses + "}{SECRET}{8N1}{ZMO}{FE}{Boss}{1}{2}";
+    FakeModem modem({}, [&](RemoteLine& remote) {
+        ASSERT_TRUE(AnswerEmsi(remote, data));
+        EXPECT_EQ(remote.Run({"rz", "-b", "-q"}, remoteDir_), 0);
+        EXPECT_EQ(remote.Run({"sz", "-b", "-q", "boss.pkt"}, remoteDir_), 0);
+    });
+    EXPECT_EQ(Call(modem), CallResult::Success);
+    std::vector<std::string> offered;
+    for (SendListEntry* e = SendList().First(); e != nullptr; e = SendList().Next(e))
+        offered.emplace_back(FieldText(e->path));
+    EXPECT_EQ(offered, (std::vector<std::string>{scratch_.File("out/01180001.pkt"),
+                                                 scratch_.File("out/01180001.req"),
+                                                 scratch_.File("a.txt"), scratch_.File("b.txt"),
+                                                 scratch_.File("out/01180002.pkt")}));
+    EXPECT_EQ(ReadWholeFile(remoteDir_ + "/01180002.pkt"), "second");
+    for (const std::string& line : std::vector<std::string>{
+             "Addresses           : 2:280/1@fidonet, 2:280/2, 2:280/3, 2:280/4, 2:280/5",
+             "                    : 2:280/6, 2:280/7, 2:280/8, 2:280/9, 2:280/10",
+             "Sending mail to 2:280/1.0",
+             "Sending mail to 2:280/2.0",
+             "Unable to open " + scratch_.File("out/missing.req"),
+             "Unable to open " + scratch_.File("out/missing.fil"),
+         })
+        EXPECT_TRUE(Logged(line)) << line;
+}
+
 TEST_F(CallDriverTest, SendFailure)
 {
     FakeModem modem({}, [](RemoteLine& remote) {
