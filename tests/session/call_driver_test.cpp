@@ -201,17 +201,22 @@ TEST_F(CallDriverTest, NoConnection)
     struct Case {
         const char* name;
         DialAnswer answer;
+        bool echo; // set by the init strings
         std::string line;
     };
     const Case cases[] = {
-        {"busy", DialAnswer::Busy, "Modem response: Busy"},
-        {"no carrier", DialAnswer::NoCarrier, "Modem response: No carrier"},
-        {"no dialtone", DialAnswer::NoDialtone, "Modem response: No dialtone"},
+        {"busy", DialAnswer::Busy, true, "Modem response: Busy"},
+        {"no carrier", DialAnswer::NoCarrier, true, "Modem response: No carrier"},
+        {"no dialtone", DialAnswer::NoDialtone, true, "Modem response: No dialtone"},
+        {"echo switched off", DialAnswer::Connect, false, "Modem response: No response"},
+        {"other answer", DialAnswer::Custom, true, "Modem response: Unknown response"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeModemOptions options;
         options.dialAnswer = c.answer;
+        options.customAnswer = "RINGING";
+        SetField(settings_.configuration.modemInitStrings, c.echo ? "ATZ\r\nATE1" : "ATZ\r\nATE0");
         FakeModem modem(options);
         EXPECT_EQ(Call(modem), CallResult::NoConnection);
         EXPECT_TRUE(Logged(c.line));
