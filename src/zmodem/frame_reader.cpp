@@ -10,6 +10,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// The line end of a hex header comes in the same write as the header.
+constexpr milliseconds kLineEndWait(100);
+
 [[nodiscard]] bool IsFlowControl(std::uint8_t byte)
 {
     std::uint8_t low = byte & 0x7F;
@@ -112,6 +115,19 @@ struct Decoded {
     return {bytes[0], {bytes[1], bytes[2], bytes[3], bytes[4]}};
 }
 
+// A hex header ends in CR LF, which must not be taken for the data of a subpacket after it.
+void SkipLineEnd(Port& port)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (port.Buffered().empty() && port.Fill(kLineEndWait) != IoResult::Ok)
+            return;
+        std::uint8_t byte = port.Buffered().front() & 0x7F;
+        if (byte != '\r' && byte != '\n')
+            return;
+        port.Consume(1);
+    }
+}
+
 [[nodiscard]] ReadStatus ReadHexHeader(Port& port, milliseconds timeout, Header& header)
 {
     std::array<std::uint8_t, 7> bytes{}; // type, four data bytes, CRC-16
@@ -134,6 +150,7 @@ struct Decoded {
     if (crc != (bytes[5] << 8 | bytes[6]))
         return ReadStatus::CrcError;
     header = HeaderFromBytes(content);
+    SkipLineEnd(port);
     return ReadStatus::Ok;
 }
 

@@ -157,6 +157,7 @@ SendState Sender::NextFile()
     position_ = startPosition_ = acknowledged_ = 0;
     retransmissions_ = 0;
     lastReposition_ = -1;
+    resyncPending_ = false;
     errors_ = 0;
     strayInits_ = 0;
     lastProgress_ = std::chrono::steady_clock::now();
@@ -377,10 +378,16 @@ Sender::Answer Sender::HandleDataAnswer(const Header& header)
     case FrameType::Zack:
         if (position > acknowledged_ && position <= position_)
             acknowledged_ = position;
+        if (position > lastReposition_)
+            resyncPending_ = false;
         return Answer::Continue;
     case FrameType::Zrpos:
         if (position > position_)
             break; // a position we never sent
+        // Until the receiver has seen our restart it asks for the same place again for every
+        // piece of old data still on the line; going back each time would never catch up.
+        if (resyncPending_ && position == lastReposition_)
+            return Answer::Continue;
         return Reposition(position) ? Answer::Restart : Answer::Fail;
     case FrameType::Znak: return Reposition(acknowledged_) ? Answer::Restart : Answer::Fail;
     case FrameType::Zskip: return Answer::Skip;
@@ -410,6 +417,7 @@ bool Sender::Reposition(std::uint32_t position)
         lastReposition_ = position;
     }
     ++retransmissions_;
+    resyncPending_ = true;
     out_.clear();
     if (callbacks_.SeekCallback(position) != 0) {
         Report(StatusCode::EngineError, {1, 1, position, 0});
@@ -417,6 +425,10 @@ bool Sender::Reposition(std::uint32_t position)
     }
     position_ = acknowledged_ = position;
     blockSize_ = record_.retryBlockSize;
+    // Whatever the receiver said before now answers data we are about to send again.
+    while (port_.FillNow() == IoResult::Ok)
+        port_.DiscardBuffered();
+    port_.DiscardBuffered();
     return true;
 }
 
@@ -430,6 +442,8 @@ SendState Sender::AwaitEofAnswer()
         if (wait == HeaderWait::Failed) {
             if (!CountError())
                 return SendState::Failed;
+            if (resyncPending_) // the receiver never got our restart
+                return Reposition(acknowledged_) ? SendState::SendData : SendState::Failed;
             QueueEof();
             if (Flush() != IoResult::Ok)
                 return SendState::Failed;

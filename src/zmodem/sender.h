@@ -70,6 +70,7 @@ private:
     std::uint32_t acknowledged_ = 0;
     std::int64_t retransmissions_ = 0;
     std::int64_t lastReposition_ = -1;
+    bool resyncPending_ = false; // we went back and the receiver has not confirmed it yet
     std::chrono::steady_clock::time_point lastProgress_;
 };
 

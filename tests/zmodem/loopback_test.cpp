@@ -45,7 +45,7 @@ void ExpectBatchArrived(const std::string& directory)
 {
     for (const BatchFile& file : StandardBatch()) {
         SCOPED_TRACE(file.name);
-        EXPECT_EQ(ReadWholeFile(directory + "/" + file.name), file.content);
+        EXPECT_TRUE(ReadWholeFile(directory + "/" + file.name) == file.content);
     }
 }
 
@@ -112,7 +112,7 @@ TEST(Loopback, SkippedFileIsLeftOutAndReportedOnBothSides)
     EXPECT_EQ(outcome.sent, TransferResult::Success);
     EXPECT_EQ(outcome.received, TransferResult::Success);
     EXPECT_FALSE(std::filesystem::exists(in.Path() + "/random.bin"));
-    EXPECT_EQ(ReadWholeFile(in.Path() + "/every.bin"), StandardBatch()[3].content);
+    EXPECT_TRUE(ReadWholeFile(in.Path() + "/every.bin") == StandardBatch()[3].content);
     EXPECT_TRUE(sender.Reported(StatusCode::FileSkipped));
     EXPECT_TRUE(receiver.Reported(StatusCode::FileSkipped));
     ASSERT_EQ(sender.Done().size(), StandardBatch().size());
@@ -135,7 +135,7 @@ TEST(Loopback, ResumesAPartialFileAtItsEnd)
     Outcome outcome = RunBatch(line, sender, receiver);
     EXPECT_EQ(outcome.sent, TransferResult::Success);
     EXPECT_EQ(outcome.received, TransferResult::Success);
-    EXPECT_EQ(ReadWholeFile(in.File("big.bin")), content);
+    EXPECT_TRUE(ReadWholeFile(in.File("big.bin")) == content);
     ASSERT_EQ(receiver.Done().size(), 1u);
     EXPECT_EQ(receiver.Done()[0].bytes, 300000 - 123457);
     EXPECT_TRUE(sender.Reported(StatusCode::CrashRecovery));
@@ -159,7 +159,7 @@ TEST(Loopback, NoiseOnTheLineIsRepairedByRetransmission)
     Outcome outcome = RunBatch(line, sender, receiver);
     EXPECT_EQ(outcome.sent, TransferResult::Success);
     EXPECT_EQ(outcome.received, TransferResult::Success);
-    EXPECT_EQ(ReadWholeFile(in.File("noisy.bin")), content);
+    EXPECT_TRUE(ReadWholeFile(in.File("noisy.bin")) == content);
     EXPECT_TRUE(receiver.Reported(StatusCode::ChecksumError) ||
                 receiver.Reported(StatusCode::InvalidEscape));
     ASSERT_EQ(sender.Done().size(), 1u);
@@ -245,7 +245,7 @@ TEST(Module, RunsABatchThroughItsEntry)
     EXPECT_EQ(entry(&sendRecord), 0);
     EXPECT_EQ(received.get(), 0);
     EXPECT_NE(entry(nullptr), 0);
-    EXPECT_EQ(ReadWholeFile(in.File("m.txt")), "through the module");
+    EXPECT_TRUE(ReadWholeFile(in.File("m.txt")) == "through the module");
     ::dlclose(module);
 }
 

@@ -1,6 +1,8 @@
 #include "directory_callbacks.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -27,6 +29,12 @@ int DirectoryCallbacks::StatusCallback(zmodem::StatusCode code,
                                        std::span<const std::int64_t> values, std::string_view)
 {
     statuses_.push_back({code, {values.begin(), values.end()}});
+    if (std::getenv("TW_ZMODEM_TRACE") != nullptr) {
+        std::fprintf(stderr, "%p status %d", static_cast<void*>(this), static_cast<int>(code));
+        for (std::int64_t value : values)
+            std::fprintf(stderr, " %lld", static_cast<long long>(value));
+        std::fprintf(stderr, "\n");
+    }
     return 0;
 }
 
@@ -102,6 +110,9 @@ int DirectoryCallbacks::ReadCallback(std::span<std::uint8_t> buffer, std::size_t
     if (got < 0)
         return 1;
     count = static_cast<std::size_t>(got);
+    read_ += got;
+    if (onRead)
+        onRead(read_);
     return 0;
 }
 

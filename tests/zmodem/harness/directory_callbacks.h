@@ -33,6 +33,8 @@ public:
     void ResumeExisting() { resume_ = true; }
     // Called after every write with the bytes written in this batch so far.
     std::function<void(std::int64_t)> onWrite;
+    // Called after every read with the bytes read in this batch so far.
+    std::function<void(std::int64_t)> onRead;
 
     [[nodiscard]] bool Reported(zmodem::StatusCode code) const;
     const std::vector<Status>& Statuses() const { return statuses_; }
@@ -64,6 +66,7 @@ private:
     int fd_ = -1;
     std::string currentPath_;
     std::int64_t written_ = 0;
+    std::int64_t read_ = 0;
     std::int64_t lastOffset_ = 0;
     std::vector<Status> statuses_;
     std::vector<FileDone> done_;
