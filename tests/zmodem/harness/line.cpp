@@ -1,5 +1,6 @@
 #include "line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -88,13 +89,13 @@ ChildProcess::~ChildProcess()
     ::waitpid(pid_, nullptr, 0);
 }
 
-bool ChildProcess::Wait(std::chrono::milliseconds timeout, int& status)
+bool ChildProcess::Wait(std::chrono::milliseconds timeout, int& status, struct rusage* usage)
 {
     pollfd entry{pidFd_.Get(), POLLIN, 0};
     if (::poll(&entry, 1, static_cast<int>(timeout.count())) <= 0)
         return false;
     int raw = 0;
-    if (::waitpid(pid_, &raw, 0) != pid_)
+    if (::wait4(pid_, &raw, 0, usage) != pid_)
         return false;
     reaped_ = true;
     status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
@@ -130,6 +131,9 @@ Relay::~Relay()
 
 namespace {
 
+constexpr std::size_t kPacedPiece = 16; // about a UART's FIFO
+constexpr auto kLineIdle = std::chrono::milliseconds(20);
+
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t count)
 {
     while (count > 0) {
@@ -151,7 +155,7 @@ void Relay::Run()
     using Clock = std::chrono::steady_clock;
     std::vector<std::uint8_t> buffer(64 * 1024);
     std::uint64_t forwarded = 0;
-    Clock::time_point start = Clock::now();
+    Clock::time_point lineFree = Clock::now();
     for (;;) {
         pollfd entries[3] = {{first_.Get(), POLLIN, 0}, {second_.Get(), POLLIN, 0},
                              {stopRead_.Get(), POLLIN, 0}};
@@ -161,18 +165,8 @@ void Relay::Run()
             break;
         bool closed = false;
         if (entries[0].revents) {
-            // Paced: never let more through than the rate allows so far.
-            std::size_t room = buffer.size();
-            if (rate_ != 0) {
-                double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-                auto allowed = static_cast<std::uint64_t>(elapsed * rate_) + 1;
-                if (allowed <= forwarded) {
-                    std::this_thread::sleep_for(std::chrono::microseconds(
-                        1000000 * (forwarded + 1 - allowed) / rate_ + 1));
-                    continue;
-                }
-                room = std::min<std::uint64_t>(room, allowed - forwarded);
-            }
+            // Paced: small pieces, each handed on when the line would have carried it.
+            std::size_t room = rate_ != 0 ? kPacedPiece : buffer.size();
             ssize_t got = ::read(first_.Get(), buffer.data(), room);
             if (got <= 0) {
                 closed = true;
@@ -181,6 +175,16 @@ void Relay::Run()
                     if (corrupt_.count(forwarded + static_cast<std::uint64_t>(i)))
                         buffer[static_cast<std::size_t>(i)] ^= 0x5A;
                 forwarded += static_cast<std::uint64_t>(got);
+                if (rate_ != 0) {
+                    // Waking up a little late is our delay, not the line's: the bytes were
+                    // already waiting. Only a real pause lets the line go idle.
+                    Clock::time_point now = Clock::now();
+                    if (now > lineFree + kLineIdle)
+                        lineFree = now;
+                    lineFree += std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double>(double(got) / rate_));
+                    std::this_thread::sleep_until(lineFree);
+                }
                 closed = !WriteAll(second_.Get(), buffer.data(), static_cast<std::size_t>(got));
             }
         }

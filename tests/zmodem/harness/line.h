@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <thread>
 #include <vector>
@@ -50,8 +51,10 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // Waits for the exit; false when the time ran out. status is the exit code (128 + signal).
-    [[nodiscard]] bool Wait(std::chrono::milliseconds timeout, int& status);
+    // Waits for the exit; false when the time ran out. status is the exit code (128 + signal);
+    // usage, when given, receives the child's CPU times.
+    [[nodiscard]] bool Wait(std::chrono::milliseconds timeout, int& status,
+                            struct rusage* usage = nullptr);
     void Kill(int signal);
     pid_t Pid() const { return pid_; }
 
@@ -63,7 +66,8 @@ private:
 
 // Copies bytes between two descriptors in both directions until either side closes (then it
 // closes both), flipping bits of the bytes at the given offsets of the first-to-second stream.
-// With a rate it paces the first-to-second direction to that many bytes per second.
+// With a rate, the first-to-second direction behaves like a serial line of that many bytes per
+// second: each byte arrives once its transmission time has passed.
 class Relay {
 public:
     Relay(Fd first, Fd second, std::set<std::uint64_t> corruptOffsets = {},
