@@ -4,10 +4,6 @@
 //
 // Usage: zmodem_bench [--paced] [work directory]
 
-#include "directory_callbacks.h"
-#include "line.h"
-#include "zmodem.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +16,10 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "directory_callbacks.h"
+#include "line.h"
+#include "zmodem.h"
 
 namespace {
 
@@ -44,10 +44,7 @@ double ProcessCpu()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-double Seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
+double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 double ChildCpu(const rusage& usage)
 {
@@ -82,7 +79,8 @@ Measure RawRate()
     std::thread writer([&] {
         std::size_t sent = 0;
         while (sent < kFileSize) {
-            ssize_t wrote = ::write(pty.first.Get(), chunk.data(), std::min(chunk.size(), kFileSize - sent));
+            ssize_t wrote =
+                ::write(pty.first.Get(), chunk.data(), std::min(chunk.size(), kFileSize - sent));
             if (wrote <= 0)
                 return;
             sent += static_cast<std::size_t>(wrote);
@@ -103,8 +101,8 @@ Measure RawRate()
 }
 
 struct Setup {
-    std::string file;     // the file to send
-    std::string inbound;  // a fresh directory for the receiver
+    std::string file;    // the file to send
+    std::string inbound; // a fresh directory for the receiver
 };
 
 Measure OursToOurs(const Setup& setup)
@@ -115,7 +113,8 @@ Measure OursToOurs(const Setup& setup)
     DirectoryCallbacks receiver(setup.inbound);
     double cpu = ProcessCpu();
     auto start = Clock::now();
-    zmodem::CallRecord receiveRecord = Record(zmodem::Direction::Receive, pty.second.Get(), receiver);
+    zmodem::CallRecord receiveRecord =
+        Record(zmodem::Direction::Receive, pty.second.Get(), receiver);
     zmodem::TransferResult received = zmodem::TransferResult::Failure;
     std::thread receiving([&] { received = zmodem::Transfer(receiveRecord); });
     bool sent = zmodem::Transfer(Record(zmodem::Direction::Send, pty.first.Get(), sender)) ==
@@ -162,7 +161,8 @@ Measure SzTo(const Setup& setup, bool toRz)
         pty.second.Reset();
     } else {
         receiving = std::thread([&] {
-            received = zmodem::Transfer(Record(zmodem::Direction::Receive, pty.second.Get(), receiver));
+            received =
+                zmodem::Transfer(Record(zmodem::Direction::Receive, pty.second.Get(), receiver));
         });
     }
     int status = -1;
@@ -209,7 +209,8 @@ template <typename Run> Measure Median(const std::string& work, const std::strin
 void WriteRandomFile(const std::string& path, std::size_t size)
 {
     std::string bytes = RandomBytes(size, 20261216);
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 int Throughput(const std::string& work)
@@ -232,7 +233,8 @@ int Throughput(const std::string& work)
     double rawRate = double(kFileSize) / raw.seconds / 1e6;
     double referenceRate = double(kFileSize) / reference.seconds / 1e6;
     double referenceCpu = reference.cpuSeconds / mib * 1000;
-    std::printf("20 MiB random file over one pty pair, median of %d runs (MB/s = 10^6 B/s)\n", kRuns);
+    std::printf("20 MiB random file over one pty pair, median of %d runs (MB/s = 10^6 B/s)\n",
+                kRuns);
     std::printf("%-22s %9.1f MB/s  (raw rate of the pair, no protocol)\n", "raw", rawRate);
     std::printf("%-22s %9s %8s %8s %9s %10s %8s\n", "pairing", "MB/s", "x ref", "% raw", "CPU s",
                 "CPU ms/MiB", "x ref");
@@ -267,8 +269,8 @@ int Paced(const std::string& work)
         Record(zmodem::Direction::Receive, receiverSide.second.Get(), receiver);
     zmodem::TransferResult received = zmodem::TransferResult::Failure;
     std::thread receiving([&] { received = zmodem::Transfer(receiveRecord); });
-    bool sent = zmodem::Transfer(Record(zmodem::Direction::Send, senderSide.second.Get(), sender)) ==
-                zmodem::TransferResult::Success;
+    bool sent = zmodem::Transfer(Record(zmodem::Direction::Send, senderSide.second.Get(),
+                                        sender)) == zmodem::TransferResult::Success;
     double seconds = Seconds(Clock::now() - start);
     receiving.join();
     bool ok = sent && received == zmodem::TransferResult::Success &&

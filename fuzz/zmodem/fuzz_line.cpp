@@ -1,11 +1,11 @@
 #include "fuzz_line.h"
 
-#include "frame_writer.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "frame_writer.h"
 
 int MemoryCallbacks::StatusCallback(zmodem::StatusCode, std::span<const std::int64_t> values,
                                     std::string_view)
@@ -15,9 +15,9 @@ int MemoryCallbacks::StatusCallback(zmodem::StatusCode, std::span<const std::int
     return 0;
 }
 
-zmodem::ReceiveFileResult MemoryCallbacks::ReceiveFileCallback(std::string& name,
-                                                               std::int64_t size, std::int64_t,
+zmodem::ReceiveFileResult MemoryCallbacks::ReceiveFileCallback(std::string& name, std::int64_t size,
                                                                std::int64_t, std::int64_t,
+                                                               std::int64_t,
                                                                const zmodem::FileOptions&,
                                                                std::int64_t& offset)
 {
@@ -28,10 +28,9 @@ zmodem::ReceiveFileResult MemoryCallbacks::ReceiveFileCallback(std::string& name
     return zmodem::ReceiveFileResult::Take;
 }
 
-int MemoryCallbacks::NextFileCallback(std::string& name, std::int64_t& size,
-                                      std::int64_t& fileTime, std::uint32_t& fileMode,
-                                      std::int64_t& filesLeft, std::int64_t&,
-                                      zmodem::FileOptions&)
+int MemoryCallbacks::NextFileCallback(std::string& name, std::int64_t& size, std::int64_t& fileTime,
+                                      std::uint32_t& fileMode, std::int64_t& filesLeft,
+                                      std::int64_t&, zmodem::FileOptions&)
 {
     if (filesGiven_ == 2)
         return 0;
@@ -97,9 +96,7 @@ std::vector<std::uint8_t> LineBytes(const std::uint8_t* data, std::size_t size)
         switch (kind % 4) {
         case 0: AppendHexHeader(line, header); break;
         case 1: AppendBinaryHeader(line, header, crc, escape); break;
-        case 2:
-            AppendSubpacket(line, {bytes, length}, ends[(kind >> 2) % 4], crc, escape);
-            break;
+        case 2: AppendSubpacket(line, {bytes, length}, ends[(kind >> 2) % 4], crc, escape); break;
         case 3: line.insert(line.end(), bytes, bytes + length); break;
         }
     }

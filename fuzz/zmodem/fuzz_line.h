@@ -1,12 +1,12 @@
 #pragma once
 
-#include "zmodem.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "zmodem.h"
 
 // Callbacks over one small file in memory: what a fuzzed batch sends or receives.
 class MemoryCallbacks : public zmodem::TransferCallbacks {

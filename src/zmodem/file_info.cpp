@@ -52,8 +52,11 @@ FileInfoResult DecodeFileInfo(std::span<const std::uint8_t> data, FileInfo& info
         int base;
         std::int64_t* value;
     };
-    const Field fields[] = {{8, &info.fileTime}, {8, &mode},           {8, &info.serial},
-                            {10, &info.filesLeft}, {10, &info.bytesLeft}};
+    const Field fields[] = {{8, &info.fileTime},
+                            {8, &mode},
+                            {8, &info.serial},
+                            {10, &info.filesLeft},
+                            {10, &info.bytesLeft}};
     for (const Field& field : fields) {
         if (!HasMoreFields(rest))
             break;
@@ -69,12 +72,11 @@ std::vector<std::uint8_t> EncodeFileInfo(const FileInfo& info)
     std::vector<std::uint8_t> data(info.name.begin(), info.name.end());
     data.push_back(0);
     char fields[128];
-    int length = std::snprintf(fields, sizeof fields, "%lld %llo %lo 0 %lld %lld",
-                               static_cast<long long>(info.size),
-                               static_cast<unsigned long long>(std::max<std::int64_t>(info.fileTime, 0)),
-                               static_cast<unsigned long>(info.fileMode),
-                               static_cast<long long>(info.filesLeft),
-                               static_cast<long long>(info.bytesLeft));
+    int length = std::snprintf(
+        fields, sizeof fields, "%lld %llo %lo 0 %lld %lld", static_cast<long long>(info.size),
+        static_cast<unsigned long long>(std::max<std::int64_t>(info.fileTime, 0)),
+        static_cast<unsigned long>(info.fileMode), static_cast<long long>(info.filesLeft),
+        static_cast<long long>(info.bytesLeft));
     if (length > 0)
         data.insert(data.end(), fields, fields + std::min<int>(length, sizeof fields - 1));
     data.push_back(0);

@@ -1,9 +1,9 @@
 #include "frame_reader.h"
 
-#include "crc.h"
-
 #include <array>
 #include <cstring>
+
+#include "crc.h"
 
 namespace zmodem {
 namespace {
@@ -170,8 +170,8 @@ void SkipLineEnd(Port& port)
             return ReadStatus::CrcError;
     } else {
         std::uint32_t crc = ~UpdateCrc32(0xFFFFFFFFu, content);
-        std::uint32_t sent = bytes[5] | bytes[6] << 8 | bytes[7] << 16 |
-                             static_cast<std::uint32_t>(bytes[8]) << 24;
+        std::uint32_t sent =
+            bytes[5] | bytes[6] << 8 | bytes[7] << 16 | static_cast<std::uint32_t>(bytes[8]) << 24;
         if (crc != sent)
             return ReadStatus::CrcError;
     }
@@ -212,8 +212,8 @@ constexpr SpecialTable kSpecialControl = MakeSpecialTable(true);
         return crc == (field[0] << 8 | field[1]);
     }
     std::uint32_t crc = ~UpdateCrc32(UpdateCrc32(0xFFFFFFFFu, data), tail);
-    return crc == (field[0] | field[1] << 8 | field[2] << 16 |
-                   static_cast<std::uint32_t>(field[3]) << 24);
+    return crc ==
+           (field[0] | field[1] << 8 | field[2] << 16 | static_cast<std::uint32_t>(field[3]) << 24);
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "port.h"
-#include "protocol.h"
-
 #include <chrono>
 #include <cstdint>
 #include <vector>
+
+#include "port.h"
+#include "protocol.h"
 
 namespace zmodem {
 
@@ -40,8 +40,8 @@ struct Subpacket {
 
 // Reads one data subpacket of at most maxLength bytes. With checkControl set, a control character
 // that came unescaped is noted (and kept).
-[[nodiscard]] ReadStatus ReadSubpacket(Port& port, std::chrono::milliseconds timeout,
-                                       CrcKind crc, std::size_t maxLength, bool checkControl,
+[[nodiscard]] ReadStatus ReadSubpacket(Port& port, std::chrono::milliseconds timeout, CrcKind crc,
+                                       std::size_t maxLength, bool checkControl,
                                        Subpacket& subpacket);
 
 } // namespace zmodem

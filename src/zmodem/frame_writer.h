@@ -1,11 +1,11 @@
 #pragma once
 
-#include "protocol.h"
-
 #include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
+
+#include "protocol.h"
 
 namespace zmodem {
 

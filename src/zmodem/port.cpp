@@ -84,10 +84,7 @@ IoResult Port::ReadAvailable()
     }
 }
 
-IoResult Port::FillNow()
-{
-    return ReadAvailable();
-}
+IoResult Port::FillNow() { return ReadAvailable(); }
 
 IoResult Port::Fill(std::chrono::milliseconds timeout)
 {

@@ -45,10 +45,7 @@ ReceiveState Receiver::Step(ReceiveState state)
     return ReceiveState::Failed;
 }
 
-bool Receiver::CountError()
-{
-    return ++errors_ <= record_.retryLimit;
-}
+bool Receiver::CountError() { return ++errors_ <= record_.retryLimit; }
 
 ReceiveState Receiver::SendInit()
 {
@@ -97,7 +94,9 @@ bool Receiver::ReportSubpacketError(ReadStatus status, std::size_t length)
     switch (status) {
     case ReadStatus::Ok: return true;
     case ReadStatus::Timeout: Report(StatusCode::Timeout, {Timeout().count() / 1000}); break;
-    case ReadStatus::CrcError: Report(StatusCode::ChecksumError, {CheckMethodValue(dataCrc_)}); break;
+    case ReadStatus::CrcError:
+        Report(StatusCode::ChecksumError, {CheckMethodValue(dataCrc_)});
+        break;
     case ReadStatus::BadEscape: Report(StatusCode::InvalidEscape); break;
     case ReadStatus::TooLong:
         Report(StatusCode::SubpacketTooLong, {static_cast<std::int64_t>(length)});
@@ -112,8 +111,8 @@ bool Receiver::ReportSubpacketError(ReadStatus status, std::size_t length)
 
 ReceiveState Receiver::TakeInit(const ReceivedHeader& received)
 {
-    ReadStatus status = ReadSubpacket(port_, Timeout(), received.crc, maxSubpacket_,
-                                      false, subpacket_);
+    ReadStatus status =
+        ReadSubpacket(port_, Timeout(), received.crc, maxSubpacket_, false, subpacket_);
     if (status != ReadStatus::Ok) {
         if (!ReportSubpacketError(status, subpacket_.data.size()))
             return ReceiveState::Failed;
@@ -133,11 +132,11 @@ ReceiveState Receiver::TakeInit(const ReceivedHeader& received)
 
 ReceiveState Receiver::TakeCommand(const ReceivedHeader& received)
 {
-    ReadStatus status = ReadSubpacket(port_, Timeout(), received.crc, maxSubpacket_,
-                                      false, subpacket_);
+    ReadStatus status =
+        ReadSubpacket(port_, Timeout(), received.crc, maxSubpacket_, false, subpacket_);
     if (status != ReadStatus::Ok)
         return ReportSubpacketError(status, subpacket_.data.size()) ? ReceiveState::AwaitFile
-                                                                     : ReceiveState::Failed;
+                                                                    : ReceiveState::Failed;
     std::string_view command(reinterpret_cast<const char*>(subpacket_.data.data()),
                              subpacket_.data.size());
     command = command.substr(0, std::min(command.find('\0'), command.size()));
@@ -150,8 +149,8 @@ ReceiveState Receiver::TakeCommand(const ReceivedHeader& received)
 
 ReceiveState Receiver::TakeFile(const ReceivedHeader& received)
 {
-    ReadStatus status = ReadSubpacket(port_, Timeout(), received.crc, maxSubpacket_,
-                                      false, subpacket_);
+    ReadStatus status =
+        ReadSubpacket(port_, Timeout(), received.crc, maxSubpacket_, false, subpacket_);
     if (status != ReadStatus::Ok) {
         if (!ReportSubpacketError(status, subpacket_.data.size()))
             return ReceiveState::Failed;
@@ -243,15 +242,13 @@ ReceiveState Receiver::AwaitData()
         EndFile(true);
         return ReceiveState::SendInit;
     case FrameType::Zfile: { // the sender missed our ZRPOS
-        ReadStatus status = ReadSubpacket(port_, Timeout(), received.crc, maxSubpacket_,
-                                          false, subpacket_);
+        ReadStatus status =
+            ReadSubpacket(port_, Timeout(), received.crc, maxSubpacket_, false, subpacket_);
         if (status != ReadStatus::Ok && !ReportSubpacketError(status, subpacket_.data.size()))
             return ReceiveState::Failed;
         return RequestPosition();
     }
-    case FrameType::Zfin:
-        EndFile(false);
-        return ReceiveState::Finish;
+    case FrameType::Zfin: EndFile(false); return ReceiveState::Finish;
     case FrameType::Zabort:
     case FrameType::Zcan:
     case FrameType::Zferr: Report(StatusCode::RemoteAborted); return ReceiveState::Failed;
@@ -324,7 +321,8 @@ ReceiveState Receiver::Finish()
     if (SendHexHeader(MakePositionHeader(FrameType::Zfin, 0)) != IoResult::Ok)
         return ReceiveState::Failed;
     // The sender's "OO" is a courtesy that a pty may lose; wait for it only briefly.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(record_.finalWaitMs);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(record_.finalWaitMs);
     int seen = 0;
     while (seen < 2) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

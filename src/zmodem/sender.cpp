@@ -57,10 +57,7 @@ SendState Sender::Step(SendState state)
     return SendState::Failed;
 }
 
-bool Sender::CountError()
-{
-    return ++errors_ <= record_.retryLimit;
-}
+bool Sender::CountError() { return ++errors_ <= record_.retryLimit; }
 
 SendState Sender::RequestInit()
 {
@@ -101,8 +98,8 @@ SendState Sender::AwaitInit()
     ReportCheckMethod(crc_);
     if ((receiverFlags_ & kEscapeControl) || record_.escapeControl)
         escape_ = MakeEscapeTable(true);
-    bool streams = (receiverFlags_ & kCanFullDuplex) && (receiverFlags_ & kCanOverlapIo) &&
-                   bufferSize == 0;
+    bool streams =
+        (receiverFlags_ & kCanFullDuplex) && (receiverFlags_ & kCanOverlapIo) && bufferSize == 0;
     if (streams) {
         segment_ = 0;
         window_ = std::max(record_.windowSize, kSmallestWindow);
@@ -238,14 +235,12 @@ bool Sender::ReadBlock(std::size_t length, std::vector<std::uint8_t>& block)
     return true;
 }
 
-void Sender::QueueEof()
-{
-    QueueBinaryHeader(MakePositionHeader(FrameType::Zeof, position_));
-}
+void Sender::QueueEof() { QueueBinaryHeader(MakePositionHeader(FrameType::Zeof, position_)); }
 
 SendState Sender::SendData()
 {
-    std::size_t largest = std::clamp<std::size_t>(record_.maxBlockSize, kSmallestBlock, kLargestBlock);
+    std::size_t largest =
+        std::clamp<std::size_t>(record_.maxBlockSize, kSmallestBlock, kLargestBlock);
     blockSize_ = std::clamp(blockSize_, kSmallestBlock, largest);
     if (!ReadBlock(blockSize_, block_))
         return SendState::Failed;
@@ -352,9 +347,8 @@ Sender::Answer Sender::CheckReverseChannel()
     }
     for (;;) {
         std::span<const std::uint8_t> buffered = port_.Buffered();
-        auto start = std::find_if(buffered.begin(), buffered.end(), [](std::uint8_t byte) {
-            return byte == kZpad || byte == kZdle;
-        });
+        auto start = std::find_if(buffered.begin(), buffered.end(),
+                                  [](std::uint8_t byte) { return byte == kZpad || byte == kZdle; });
         port_.Consume(static_cast<std::size_t>(start - buffered.begin()));
         if (start == buffered.end())
             return Answer::Continue;

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "file_info.h"
-#include "session.h"
-
 #include <chrono>
 #include <cstdint>
 #include <vector>
+
+#include "file_info.h"
+#include "session.h"
 
 namespace zmodem {
 

@@ -12,10 +12,7 @@ constexpr std::size_t kGarbageLimit = 1024 * 1024;
 
 } // namespace
 
-std::int64_t CheckMethodValue(CrcKind crc)
-{
-    return crc == CrcKind::Crc32 ? 3 : 2;
-}
+std::int64_t CheckMethodValue(CrcKind crc) { return crc == CrcKind::Crc32 ? 3 : 2; }
 
 Session::Session(const CallRecord& record, TransferCallbacks& callbacks)
     : record_(record)
@@ -82,8 +79,9 @@ HeaderWait Session::AwaitHeader(ReceivedHeader& received, std::chrono::milliseco
     ReadStatus status = ReadHeader(port_, timeout, kGarbageLimit, received);
     switch (status) {
     case ReadStatus::Ok:
-        Report(StatusCode::HeaderReceived,
-               {received.header.type + 1, static_cast<std::int32_t>(HeaderPosition(received.header))});
+        Report(
+            StatusCode::HeaderReceived,
+            {received.header.type + 1, static_cast<std::int32_t>(HeaderPosition(received.header))});
         return HeaderWait::Received;
     case ReadStatus::Timeout:
         Report(StatusCode::Timeout, {timeout_.count() / 1000});

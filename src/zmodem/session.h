@@ -1,16 +1,16 @@
 #pragma once
 
-#include "frame_reader.h"
-#include "frame_writer.h"
-#include "port.h"
-#include "protocol.h"
-#include "zmodem.h"
-
 #include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
+
+#include "frame_reader.h"
+#include "frame_writer.h"
+#include "port.h"
+#include "protocol.h"
+#include "zmodem.h"
 
 namespace zmodem {
 
@@ -35,7 +35,8 @@ protected:
     void QueueBinaryHeader(const Header& header);
     // Waits for the next header and reports what arrived or went wrong.
     [[nodiscard]] HeaderWait AwaitHeader(ReceivedHeader& received);
-    [[nodiscard]] HeaderWait AwaitHeader(ReceivedHeader& received, std::chrono::milliseconds timeout);
+    [[nodiscard]] HeaderWait AwaitHeader(ReceivedHeader& received,
+                                         std::chrono::milliseconds timeout);
     // Reports a status that ends the batch: carrier loss or the remote's abort.
     void ReportFatal(ReadStatus status);
     // Tells the other side to stop: the CAN sequence.

@@ -1,7 +1,6 @@
-#include "zmodem.h"
-
 #include "receiver.h"
 #include "sender.h"
+#include "zmodem.h"
 
 namespace zmodem {
 

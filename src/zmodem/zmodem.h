@@ -33,37 +33,37 @@ namespace zmodem {
 
 // What StatusCallback reports; the numbers are fixed (the program's message table uses them).
 enum class StatusCode : std::int32_t {
-    EngineError = 0,          // x1..x4: where, what, position, detail
-    CarrierLost = 1,          //
-    Timeout = 2,              // x1: seconds waited (0: unknown)
-    TransferDone = 3,         // the current file is complete
-    Progress = 4,             // x1: bytes of the current file done
-    CannotSendBlock = 5,      //
-    CheckMethod = 6,          // x1: 1 checksum, 2 CRC-16, 3 CRC-32
-    InvalidFileInfo = 7,      //
-    NonStandardFileInfo = 8,  //
-    Crc16InitFailed = 9,      // never reported: CRC-16 is always available
-    ChecksumError = 10,       // x1: as CheckMethod
-    RemoteAborted = 11,       //
-    HeaderReceived = 15,      // x1: frame type + 1 (0 = time-out), x2: position field
-    UnexpectedHeader = 16,    // as HeaderReceived
-    DataFrameEnd = 17,        // x1: 1 ZCRCE, 2 ZCRCG, 3 ZCRCQ, 4 ZCRCW
-    InfoFrameEnd = 18,        // as DataFrameEnd, for file and init information
-    PhonyEof = 19,            //
-    TooManyHeaders = 20,      // too many headers other than ZDATA while data was due
-    InvalidPacket = 21,       // x1: file position of the damaged subpacket
-    CommandIgnored = 22,      // text: the command
-    UnescapedControl = 23,    // x1: the character
-    InvalidEscape = 24,       //
-    HeaderCrcError = 25,      // x1: as CheckMethod
-    InvalidHexHeader = 26,    //
-    SubpacketTooLong = 27,    // x1: length
-    CrashRecovery = 28,       // x1: offset the file resumes at
+    EngineError = 0, // x1..x4: where, what, position, detail
+    CarrierLost = 1,
+    Timeout = 2,      // x1: seconds waited (0: unknown)
+    TransferDone = 3, // the current file is complete
+    Progress = 4,     // x1: bytes of the current file done
+    CannotSendBlock = 5,
+    CheckMethod = 6, // x1: 1 checksum, 2 CRC-16, 3 CRC-32
+    InvalidFileInfo = 7,
+    NonStandardFileInfo = 8,
+    Crc16InitFailed = 9, // never reported: CRC-16 is always available
+    ChecksumError = 10,  // x1: as CheckMethod
+    RemoteAborted = 11,
+    HeaderReceived = 15,   // x1: frame type + 1 (0 = time-out), x2: position field
+    UnexpectedHeader = 16, // as HeaderReceived
+    DataFrameEnd = 17,     // x1: 1 ZCRCE, 2 ZCRCG, 3 ZCRCQ, 4 ZCRCW
+    InfoFrameEnd = 18,     // as DataFrameEnd, for file and init information
+    PhonyEof = 19,
+    TooManyHeaders = 20,   // too many headers other than ZDATA while data was due
+    InvalidPacket = 21,    // x1: file position of the damaged subpacket
+    CommandIgnored = 22,   // text: the command
+    UnescapedControl = 23, // x1: the character
+    InvalidEscape = 24,
+    HeaderCrcError = 25, // x1: as CheckMethod
+    InvalidHexHeader = 26,
+    SubpacketTooLong = 27,     // x1: length
+    CrashRecovery = 28,        // x1: offset the file resumes at
     ReceiverCapabilities = 29, // x1: the receiver's ZRINIT flags
-    WindowSize = 30,          // x1: bytes
-    SenderEscapes = 31,       // x1: the sender's ZSINIT flags
-    FileSkipped = 33,         //
-    SerialNumber = 34,        // x1: the sender's serial number
+    WindowSize = 30,           // x1: bytes
+    SenderEscapes = 31,        // x1: the sender's ZSINIT flags
+    FileSkipped = 33,
+    SerialNumber = 34, // x1: the sender's serial number
 };
 
 enum class Direction : std::uint32_t { Receive = 1, Send = 2 };
@@ -115,14 +115,14 @@ public:
 struct CallRecord {
     Direction direction = Direction::Receive;
     int portFd = -1;
-    std::uint32_t blockSize = 1024;      // first data subpacket length of a file
-    std::uint32_t retryBlockSize = 1024; // subpacket length again after a retransmission
-    std::uint32_t maxBlockSize = 8192;   // the length grows to this while the line is clean
+    std::uint32_t blockSize = 1024;        // first data subpacket length of a file
+    std::uint32_t retryBlockSize = 1024;   // subpacket length again after a retransmission
+    std::uint32_t maxBlockSize = 8192;     // the length grows to this while the line is clean
     std::uint32_t windowSize = 128 * 1024; // bytes sent ahead of the receiver's last ZACK
-    bool escapeControl = false;          // ask the other side to escape every control character
-    int timeoutMs = 10000;               // silence on the line before a retry
-    int retryLimit = 10;                 // time-outs or errors in a row before the batch fails
-    int finalWaitMs = 500;               // how long a receiver waits for the sender's "OO"
+    bool escapeControl = false;            // ask the other side to escape every control character
+    int timeoutMs = 10000;                 // silence on the line before a retry
+    int retryLimit = 10;                   // time-outs or errors in a row before the batch fails
+    int finalWaitMs = 500;                 // how long a receiver waits for the sender's "OO"
     TransferCallbacks* callbacks = nullptr;
 };
 

@@ -10,7 +10,9 @@ const std::vector<BatchFile>& StandardBatch()
         for (int round = 0; round < 3; ++round)
             for (int byte = 0; byte < 256; ++byte)
                 everyByte.push_back(static_cast<char>(byte));
-        everyByte += std::string(300, '\x18') + std::string(300, '\x11') + "**\x18" "B00";
+        everyByte += std::string(300, '\x18') + std::string(300, '\x11') +
+                     "**\x18"
+                     "B00";
         return std::vector<BatchFile>{
             {"empty.dat", ""},
             {"one.dat", "x"},

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "zmodem.h"
-
 #include <string>
 #include <vector>
+
+#include "zmodem.h"
 
 // The files every batch test moves: empty, one byte, 1 MiB of random data, every byte value
 // (ZDLE and XON runs included), and a name with a space.

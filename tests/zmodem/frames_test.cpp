@@ -1,5 +1,11 @@
 // Frame encoding and decoding, checked against bytes lrzsz puts on the wire and against damage.
 
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
 #include "crc.h"
 #include "file_info.h"
 #include "frame_reader.h"
@@ -7,21 +13,12 @@
 #include "line.h"
 #include "port.h"
 
-#include <string>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
 namespace {
 
 using namespace std::chrono_literals;
 using namespace zmodem;
 
-std::vector<std::uint8_t> Bytes(std::string_view text)
-{
-    return {text.begin(), text.end()};
-}
+std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 TEST(Crc, KnownCheckValues)
 {
@@ -45,11 +42,16 @@ TEST(HexHeader, MatchesTheBytesLrzszSends)
         std::string wire;
     };
     const Case cases[] = {
-        {MakeFlagsHeader(FrameType::Zrinit, 0x23), "**\x18" "B0100000023be50\r\x8a\x11"},
-        {MakeFlagsHeader(FrameType::Zrinit, 0x63), "**\x18" "B0100000063f694\r\x8a\x11"},
-        {MakePositionHeader(FrameType::Zrqinit, 0), "**\x18" "B00000000000000\r\x8a\x11"},
-        {MakePositionHeader(FrameType::Zfin, 0), "**\x18" "B0800000000022d\r\x8a"},
-        {MakePositionHeader(FrameType::Zrpos, 0), "**\x18" "B0900000000a87c\r\x8a\x11"},
+        {MakeFlagsHeader(FrameType::Zrinit, 0x23), "**\x18"
+                                                   "B0100000023be50\r\x8a\x11"},
+        {MakeFlagsHeader(FrameType::Zrinit, 0x63), "**\x18"
+                                                   "B0100000063f694\r\x8a\x11"},
+        {MakePositionHeader(FrameType::Zrqinit, 0), "**\x18"
+                                                    "B00000000000000\r\x8a\x11"},
+        {MakePositionHeader(FrameType::Zfin, 0), "**\x18"
+                                                 "B0800000000022d\r\x8a"},
+        {MakePositionHeader(FrameType::Zrpos, 0), "**\x18"
+                                                  "B0900000000a87c\r\x8a\x11"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.wire);
@@ -133,11 +135,20 @@ TEST_F(Wire, DamagedHeadersAreRefused)
         ReadStatus want;
     };
     const Case cases[] = {
-        {"hex digit", Bytes("**\x18" "B01000000g3be50\r\n"), ReadStatus::BadHex},
-        {"hex crc", Bytes("**\x18" "B0100000023be51\r\n"), ReadStatus::CrcError},
+        {"hex digit",
+         Bytes("**\x18"
+               "B01000000g3be50\r\n"),
+         ReadStatus::BadHex},
+        {"hex crc",
+         Bytes("**\x18"
+               "B0100000023be51\r\n"),
+         ReadStatus::CrcError},
         {"binary crc", badBinary, ReadStatus::CrcError},
         {"cancel", Bytes("xx\x18\x18\x18\x18\x18"), ReadStatus::Aborted},
-        {"bad escape", Bytes("*\x18" "A\x18\x05"), ReadStatus::BadEscape},
+        {"bad escape",
+         Bytes("*\x18"
+               "A\x18\x05"),
+         ReadStatus::BadEscape},
         {"garbage", std::vector<std::uint8_t>(200, 'z'), ReadStatus::Garbage},
         {"stars", std::vector<std::uint8_t>(200, '*'), ReadStatus::Garbage},
     };
@@ -184,7 +195,8 @@ TEST_F(Wire, DamagedSubpacketsAreRefused)
 
 TEST_F(Wire, HangUpIsCarrierLoss)
 {
-    Send(Bytes("**\x18" "B01"));
+    Send(Bytes("**\x18"
+               "B01"));
     HangUp();
     ReceivedHeader received;
     EXPECT_EQ(ReadHeader(port_, 5s, 100, received), ReadStatus::CarrierLost);
@@ -206,18 +218,37 @@ TEST(FileInfo, DecodesOrRefusesWhatTheSenderGives)
         std::int64_t fileTime;
     };
     const Case cases[] = {
-        {"a b.txt\0" "3000 15310411516 100644 0 1 3000\0"sv, FileInfoResult::Standard, "a b.txt",
-         3000, 015310411516},
+        {"a b.txt\0"
+         "3000 15310411516 100644 0 1 3000\0"sv,
+         FileInfoResult::Standard, "a b.txt", 3000, 015310411516},
         {"only\0"sv, FileInfoResult::Standard, "only", 0, 0},
-        {"x\0" "12"sv, FileInfoResult::Standard, "x", 12, 0},
-        {"x\0" "12 99x"sv, FileInfoResult::NonStandard, "x", 12, 0},
-        {"x\0" "12 1 2 3 4 5 6 7 8\0"sv, FileInfoResult::Standard, "x", 12, 1},
-        {"x\0" "4294967295\0"sv, FileInfoResult::Standard, "x", 4294967295, 0},
-        {"x\0" "4294967296\0"sv, FileInfoResult::Invalid, "", 0, 0},        // past 32 bits
-        {"x\0" "99999999999999999999999\0"sv, FileInfoResult::Invalid, "", 0, 0},
-        {"x\0" "-5\0"sv, FileInfoResult::Invalid, "", 0, 0},
-        {"x\0" "12ab\0"sv, FileInfoResult::Invalid, "", 0, 0},
-        {"\0" "12\0"sv, FileInfoResult::Invalid, "", 0, 0},                 // no name
+        {"x\0"
+         "12"sv,
+         FileInfoResult::Standard, "x", 12, 0},
+        {"x\0"
+         "12 99x"sv,
+         FileInfoResult::NonStandard, "x", 12, 0},
+        {"x\0"
+         "12 1 2 3 4 5 6 7 8\0"sv,
+         FileInfoResult::Standard, "x", 12, 1},
+        {"x\0"
+         "4294967295\0"sv,
+         FileInfoResult::Standard, "x", 4294967295, 0},
+        {"x\0"
+         "4294967296\0"sv,
+         FileInfoResult::Invalid, "", 0, 0}, // past 32 bits
+        {"x\0"
+         "99999999999999999999999\0"sv,
+         FileInfoResult::Invalid, "", 0, 0},
+        {"x\0"
+         "-5\0"sv,
+         FileInfoResult::Invalid, "", 0, 0},
+        {"x\0"
+         "12ab\0"sv,
+         FileInfoResult::Invalid, "", 0, 0},
+        {"\0"
+         "12\0"sv,
+         FileInfoResult::Invalid, "", 0, 0}, // no name
         {"no terminator"sv, FileInfoResult::Invalid, "", 0, 0},
         {""sv, FileInfoResult::Invalid, "", 0, 0},
     };

@@ -1,20 +1,20 @@
 // Our sender against our receiver, in threads over a socketpair or a pty.
 
-#include "batch.h"
-#include "directory_callbacks.h"
-#include "line.h"
-#include "scratch_dir.h"
-#include "zmodem.h"
-
 #include <chrono>
 #include <dlfcn.h>
-#include <future>
 #include <filesystem>
+#include <future>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <gtest/gtest.h>
+
+#include "batch.h"
+#include "directory_callbacks.h"
+#include "line.h"
+#include "scratch_dir.h"
+#include "zmodem.h"
 
 namespace {
 
@@ -90,13 +90,14 @@ TEST_P(LoopbackBatch, MovesEveryFileIntact)
     EXPECT_EQ(copy.st_mtime, original.st_mtime);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, LoopbackBatch,
-    testing::Values(LineCase{"socketpair", OpenSocketPair, false, false},
-                    LineCase{"pty", OpenPtyPair, false, false},
-                    LineCase{"receiverEscapes", OpenSocketPair, false, true},
-                    LineCase{"senderEscapes", OpenPtyPair, true, false}),
-    [](const testing::TestParamInfo<LineCase>& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Lines, LoopbackBatch,
+                         testing::Values(LineCase{"socketpair", OpenSocketPair, false, false},
+                                         LineCase{"pty", OpenPtyPair, false, false},
+                                         LineCase{"receiverEscapes", OpenSocketPair, false, true},
+                                         LineCase{"senderEscapes", OpenPtyPair, true, false}),
+                         [](const testing::TestParamInfo<LineCase>& param) {
+                             return param.param.name;
+                         });
 
 TEST(Loopback, SkippedFileIsLeftOutAndReportedOnBothSides)
 {

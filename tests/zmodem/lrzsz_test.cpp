@@ -1,17 +1,17 @@
 // Our engine against sz and rz from lrzsz, each on the slave of a pseudo-terminal.
 
-#include "batch.h"
-#include "directory_callbacks.h"
-#include "line.h"
-#include "scratch_dir.h"
-#include "zmodem.h"
-
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
 
 #include <gtest/gtest.h>
+
+#include "batch.h"
+#include "directory_callbacks.h"
+#include "line.h"
+#include "scratch_dir.h"
+#include "zmodem.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ enum class Noise { None, FromPeer, ToPeer };
 // A peer program on a pty; our end is the master, or a socket behind a noisy relay.
 class Peer {
 public:
-    Peer(const std::vector<std::string>& argv, const std::string& directory, Noise noise = Noise::None,
-         std::set<std::uint64_t> corrupt = {})
+    Peer(const std::vector<std::string>& argv, const std::string& directory,
+         Noise noise = Noise::None, std::set<std::uint64_t> corrupt = {})
         : log_(directory + "/../peer-" + std::to_string(::getpid()) + ".log")
     {
         LinePair pty = OpenPtyPair();
@@ -39,9 +39,11 @@ public:
         LinePair socket = OpenSocketPair();
         ours_ = std::move(socket.second);
         if (noise == Noise::FromPeer)
-            relay_ = std::make_unique<Relay>(std::move(pty.first), std::move(socket.first), corrupt);
+            relay_ =
+                std::make_unique<Relay>(std::move(pty.first), std::move(socket.first), corrupt);
         else
-            relay_ = std::make_unique<Relay>(std::move(socket.first), std::move(pty.first), corrupt);
+            relay_ =
+                std::make_unique<Relay>(std::move(socket.first), std::move(pty.first), corrupt);
     }
     ~Peer() { std::filesystem::remove(log_); }
 
@@ -64,7 +66,8 @@ private:
     std::unique_ptr<Relay> relay_;
 };
 
-std::vector<std::string> Command(std::vector<std::string> words, const std::vector<std::string>& files = {})
+std::vector<std::string> Command(std::vector<std::string> words,
+                                 const std::vector<std::string>& files = {})
 {
     words.insert(words.end(), files.begin(), files.end());
     return words;

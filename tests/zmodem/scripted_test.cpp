@@ -1,18 +1,18 @@
 // Our receiver and sender against a scripted remote: everything the remote says is written at
 // once, then the line hangs up. Each case checks what the engine reports about it.
 
-#include "batch.h"
-#include "directory_callbacks.h"
-#include "frame_writer.h"
-#include "line.h"
-#include "scratch_dir.h"
-
 #include <algorithm>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include "batch.h"
+#include "directory_callbacks.h"
+#include "frame_writer.h"
+#include "line.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -99,23 +99,43 @@ TEST(ScriptedReceiver, EachOddityIsReported)
          Script().Flags(FrameType::Zfile, 1).Data(FileInfo("10")).Binary(FrameType::Zeof, 10),
          StatusCode::PhonyEof},
         {"too long",
-         Script().Flags(FrameType::Zfile, 1).Data(FileInfo("9000")).Binary(FrameType::Zdata)
+         Script()
+             .Flags(FrameType::Zfile, 1)
+             .Data(FileInfo("9000"))
+             .Binary(FrameType::Zdata)
              .Data(tooLong, FrameEnd::Zcrcg),
          StatusCode::SubpacketTooLong},
         {"damaged data",
-         Script().Flags(FrameType::Zfile, 1).Data(FileInfo("9000")).Binary(FrameType::Zdata)
+         Script()
+             .Flags(FrameType::Zfile, 1)
+             .Data(FileInfo("9000"))
+             .Binary(FrameType::Zdata)
              .Raw("abc\x18hxxxx"),
          StatusCode::ChecksumError},
         {"unescaped control",
-         Script().Flags(FrameType::Zfile, 1).Data(FileInfo("5")).Binary(FrameType::Zdata)
+         Script()
+             .Flags(FrameType::Zfile, 1)
+             .Data(FileInfo("5"))
+             .Binary(FrameType::Zdata)
              .Data(bareControl, FrameEnd::Zcrce),
          StatusCode::UnescapedControl, true},
         {"too many headers",
-         Script().Flags(FrameType::Zfile, 1).Data(FileInfo("5")).Hex(FrameType::Zack)
-             .Hex(FrameType::Zack).Hex(FrameType::Zack).Hex(FrameType::Zack),
+         Script()
+             .Flags(FrameType::Zfile, 1)
+             .Data(FileInfo("5"))
+             .Hex(FrameType::Zack)
+             .Hex(FrameType::Zack)
+             .Hex(FrameType::Zack)
+             .Hex(FrameType::Zack),
          StatusCode::TooManyHeaders},
-        {"bad hex", Script().Raw("**\x18" "B0g00000000000\r\n"), StatusCode::InvalidHexHeader},
-        {"header crc", Script().Raw("**\x18" "B0100000023be51\r\n"), StatusCode::HeaderCrcError},
+        {"bad hex",
+         Script().Raw("**\x18"
+                      "B0g00000000000\r\n"),
+         StatusCode::InvalidHexHeader},
+        {"header crc",
+         Script().Raw("**\x18"
+                      "B0100000023be51\r\n"),
+         StatusCode::HeaderCrcError},
         {"cancel", Script().Raw("\x18\x18\x18\x18\x18\x18\x18\x18"), StatusCode::RemoteAborted},
         {"hang-up", Script().Hex(FrameType::Zrqinit), StatusCode::CarrierLost},
     };
@@ -159,8 +179,12 @@ TEST(ScriptedSender, PositionPastTheEndIsRefused)
     DirectoryCallbacks callbacks;
     callbacks.Send(dir.File("s.txt"));
     Script script;
-    script.Hex(FrameType::Zrinit).Hex(FrameType::Zrpos, 1000).Hex(FrameType::Zrpos, 1000)
-        .Hex(FrameType::Zrpos, 1000).Hex(FrameType::Zrpos, 1000).Hex(FrameType::Zrpos, 1000);
+    script.Hex(FrameType::Zrinit)
+        .Hex(FrameType::Zrpos, 1000)
+        .Hex(FrameType::Zrpos, 1000)
+        .Hex(FrameType::Zrpos, 1000)
+        .Hex(FrameType::Zrpos, 1000)
+        .Hex(FrameType::Zrpos, 1000);
     EXPECT_EQ(RunScript(Direction::Send, script, callbacks), TransferResult::Failure);
     EXPECT_TRUE(callbacks.Reported(StatusCode::UnexpectedHeader));
     EXPECT_FALSE(callbacks.Reported(StatusCode::CrashRecovery));
@@ -173,7 +197,9 @@ TEST(ScriptedSender, GetsPastAChallengeAndReportsTheReceiver)
     ScratchDir dir;
     DirectoryCallbacks callbacks;
     Script script;
-    script.Hex(FrameType::Zchallenge, 0x12345678).Raw("**\x18" "B0100000063f694\r\n")
+    script.Hex(FrameType::Zchallenge, 0x12345678)
+        .Raw("**\x18"
+             "B0100000063f694\r\n")
         .Hex(FrameType::Zfin);
     EXPECT_EQ(RunScript(Direction::Send, script, callbacks), TransferResult::Success);
     bool escapes = false;

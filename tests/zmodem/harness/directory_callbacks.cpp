@@ -38,9 +38,11 @@ int DirectoryCallbacks::StatusCallback(zmodem::StatusCode code,
     return 0;
 }
 
-zmodem::ReceiveFileResult DirectoryCallbacks::ReceiveFileCallback(
-    std::string& name, std::int64_t, std::int64_t, std::int64_t, std::int64_t,
-    const zmodem::FileOptions&, std::int64_t& offset)
+zmodem::ReceiveFileResult DirectoryCallbacks::ReceiveFileCallback(std::string& name, std::int64_t,
+                                                                  std::int64_t, std::int64_t,
+                                                                  std::int64_t,
+                                                                  const zmodem::FileOptions&,
+                                                                  std::int64_t& offset)
 {
     offered_.push_back(name);
     if (skip_.count(name) != 0) {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "zmodem.h"
-
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "zmodem.h"
 
 // Callbacks that send files by path and receive them into one directory, and remember what the
 // engine reported.

@@ -157,8 +157,8 @@ void Relay::Run()
     std::uint64_t forwarded = 0;
     Clock::time_point lineFree = Clock::now();
     for (;;) {
-        pollfd entries[3] = {{first_.Get(), POLLIN, 0}, {second_.Get(), POLLIN, 0},
-                             {stopRead_.Get(), POLLIN, 0}};
+        pollfd entries[3] = {
+            {first_.Get(), POLLIN, 0}, {second_.Get(), POLLIN, 0}, {stopRead_.Get(), POLLIN, 0}};
         if (::poll(entries, 3, -1) < 0 && errno != EINTR)
             break;
         if (entries[2].revents)
@@ -190,7 +190,8 @@ void Relay::Run()
         }
         if (!closed && entries[1].revents) {
             ssize_t got = ::read(second_.Get(), buffer.data(), buffer.size());
-            closed = got <= 0 || !WriteAll(first_.Get(), buffer.data(), static_cast<std::size_t>(got));
+            closed =
+                got <= 0 || !WriteAll(first_.Get(), buffer.data(), static_cast<std::size_t>(got));
         }
         if (closed)
             break;
