@@ -42,6 +42,11 @@ public:
                         end, CrcKind::Crc32, escape_);
         return *this;
     }
+    Script& HexHeader(const Header& header)
+    {
+        AppendHexHeader(bytes_, header);
+        return *this;
+    }
     Script& Raw(std::string_view raw)
     {
         bytes_.insert(bytes_.end(), raw.begin(), raw.end());
@@ -59,9 +64,10 @@ std::string FileInfo(std::string_view fields)
     return std::string("f.txt") + '\0' + std::string(fields) + '\0';
 }
 
-// Runs one batch against the script; the remote hangs up after its last byte.
+// Runs one batch against the script; the remote hangs up after its last byte. heard, when given,
+// receives everything the engine sent.
 TransferResult RunScript(Direction direction, const Script& script, DirectoryCallbacks& callbacks,
-                         bool escapeControl = false)
+                         bool escapeControl = false, std::string* heard = nullptr)
 {
     LinePair line = OpenSocketPair();
     const std::vector<std::uint8_t>& bytes = script.Bytes();
@@ -70,7 +76,21 @@ TransferResult RunScript(Direction direction, const Script& script, DirectoryCal
     ::shutdown(line.first.Get(), SHUT_WR);
     CallRecord record = TestRecord(direction, line.second.Get(), callbacks);
     record.escapeControl = escapeControl;
-    return Transfer(record);
+    TransferResult result = Transfer(record);
+    line.second.Reset();
+    char buffer[4096];
+    ssize_t got = 0;
+    while (heard != nullptr && (got = ::read(line.first.Get(), buffer, sizeof buffer)) > 0)
+        heard->append(buffer, static_cast<std::size_t>(got));
+    return result;
+}
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 struct Case {
@@ -190,6 +210,32 @@ TEST(ScriptedSender, PositionPastTheEndIsRefused)
     EXPECT_FALSE(callbacks.Reported(StatusCode::CrashRecovery));
     ASSERT_EQ(callbacks.Done().size(), 1u);
     EXPECT_FALSE(callbacks.Done()[0].success);
+}
+
+TEST(ScriptedSender, WaitsForEachSegmentWhenTheReceiverHasABuffer)
+{
+    ScratchDir dir;
+    WriteWholeFile(dir.File("s.bin"), RandomBytes(5000, 4));
+    DirectoryCallbacks callbacks;
+    callbacks.Send(dir.File("s.bin"));
+    // A 1024-byte buffer: the sender ends a subpacket with ZCRCW at or after each 1024 bytes
+    // (its subpackets grow 1024, 2048, ...) and waits for the ZACK of exactly that position.
+    Header init{static_cast<std::uint8_t>(FrameType::Zrinit), {0x00, 0x04, 0, kCanCrc32}};
+    Script script;
+    script.HexHeader(init)
+        .Hex(FrameType::Zrpos, 0)
+        .Hex(FrameType::Zack, 1024)
+        .Hex(FrameType::Zack, 3072)
+        .HexHeader(init)
+        .Hex(FrameType::Zfin);
+    std::string heard;
+    EXPECT_EQ(RunScript(Direction::Send, script, callbacks, false, &heard),
+              TransferResult::Success);
+    ASSERT_EQ(callbacks.Done().size(), 1u);
+    EXPECT_TRUE(callbacks.Done()[0].success);
+    EXPECT_EQ(callbacks.Done()[0].retransmissions, 0);
+    EXPECT_EQ(Count(heard, "\x18k"), 3u); // the file information and two segments
+    EXPECT_EQ(Count(heard, "\x18j"), 0u); // no ZCRCQ: that is for streaming
 }
 
 TEST(ScriptedSender, GetsPastAChallengeAndReportsTheReceiver)
