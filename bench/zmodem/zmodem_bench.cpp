@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -29,7 +30,7 @@ using namespace std::chrono_literals;
 constexpr std::size_t kFileSize = 20 * 1024 * 1024;
 constexpr std::size_t kPacedFileSize = 256 * 1024;
 constexpr std::uint32_t kPacedRate = 3360;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 
 struct Measure {
     double seconds = 0;
@@ -184,23 +185,32 @@ Measure SzTo(const Setup& setup, bool toRz)
     return measure;
 }
 
-template <typename Run> Measure Median(const std::string& work, const std::string& file, Run run)
-{
+// One pairing: a name and how to run it once.
+struct Pairing {
+    const char* name;
+    std::function<Measure(const Setup&)> run;
     std::vector<Measure> runs;
-    for (int i = 0; i < kRuns; ++i) {
-        std::string inbound = work + "/in" + std::to_string(i);
-        std::filesystem::remove_all(inbound);
-        std::filesystem::create_directories(inbound);
-        Measure measure = run(Setup{file, inbound});
-        std::string copy = inbound + "/" + std::filesystem::path(file).filename().string();
-        if (!file.empty() && !SameFile(file, copy))
-            measure.ok = false;
-        runs.push_back(measure);
-        std::filesystem::remove_all(inbound);
-    }
+};
+
+Measure RunOnce(const std::string& work, const std::string& file, const Pairing& pairing)
+{
+    std::string inbound = work + "/in";
+    std::filesystem::remove_all(inbound);
+    std::filesystem::create_directories(inbound);
+    Measure measure = pairing.run(Setup{file, inbound});
+    std::string copy = inbound + "/" + std::filesystem::path(file).filename().string();
+    if (!file.empty() && !SameFile(file, copy))
+        measure.ok = false;
+    std::filesystem::remove_all(inbound);
+    return measure;
+}
+
+// The median by time; a failed run fails the pairing.
+Measure Median(std::vector<Measure> runs)
+{
     std::sort(runs.begin(), runs.end(),
               [](const Measure& a, const Measure& b) { return a.seconds < b.seconds; });
-    Measure median = runs[kRuns / 2];
+    Measure median = runs[runs.size() / 2];
     for (const Measure& measure : runs)
         median.ok = median.ok && measure.ok;
     return median;
@@ -218,18 +228,20 @@ int Throughput(const std::string& work)
     std::string file = work + "/random20.bin";
     WriteRandomFile(file, kFileSize);
     double mib = double(kFileSize) / (1024 * 1024);
-    Measure raw = Median(work, "", [](const Setup&) { return RawRate(); });
-    Measure reference = Median(work, file, [](const Setup& s) { return SzTo(s, true); });
-    struct Row {
-        const char* name;
-        Measure measure;
+    // The pairings take turns, so that a change in the machine's load hits all of them alike.
+    std::vector<Pairing> pairings = {
+        {"raw", [](const Setup&) { return RawRate(); }, {}},
+        {"ours -> ours", OursToOurs, {}},
+        {"ours -> rz", OursToRz, {}},
+        {"sz -> ours", [](const Setup& s) { return SzTo(s, false); }, {}},
+        {"sz -> rz (reference)", [](const Setup& s) { return SzTo(s, true); }, {}},
     };
-    const Row rows[] = {
-        {"ours -> ours", Median(work, file, OursToOurs)},
-        {"ours -> rz", Median(work, file, OursToRz)},
-        {"sz -> ours", Median(work, file, [](const Setup& s) { return SzTo(s, false); })},
-        {"sz -> rz (reference)", reference},
-    };
+    for (int run = 0; run < kRuns; ++run)
+        for (Pairing& pairing : pairings)
+            pairing.runs.push_back(
+                RunOnce(work, pairing.name == std::string("raw") ? "" : file, pairing));
+    Measure raw = Median(pairings.front().runs);
+    Measure reference = Median(pairings.back().runs);
     double rawRate = double(kFileSize) / raw.seconds / 1e6;
     double referenceRate = double(kFileSize) / reference.seconds / 1e6;
     double referenceCpu = reference.cpuSeconds / mib * 1000;
@@ -239,13 +251,14 @@ int Throughput(const std::string& work)
     std::printf("%-22s %9s %8s %8s %9s %10s %8s\n", "pairing", "MB/s", "x ref", "% raw", "CPU s",
                 "CPU ms/MiB", "x ref");
     bool ok = raw.ok;
-    for (const Row& row : rows) {
-        double rate = double(kFileSize) / row.measure.seconds / 1e6;
-        double cpuPerMib = row.measure.cpuSeconds / mib * 1000;
-        std::printf("%-22s %9.1f %8.2f %7.1f%% %9.3f %10.1f %8.2f%s\n", row.name, rate,
-                    rate / referenceRate, 100 * rate / rawRate, row.measure.cpuSeconds, cpuPerMib,
-                    cpuPerMib / referenceCpu, row.measure.ok ? "" : "  FAILED");
-        ok = ok && row.measure.ok;
+    for (std::size_t i = 1; i < pairings.size(); ++i) {
+        Measure measure = Median(pairings[i].runs);
+        double rate = double(kFileSize) / measure.seconds / 1e6;
+        double cpuPerMib = measure.cpuSeconds / mib * 1000;
+        std::printf("%-22s %9.1f %8.2f %7.1f%% %9.3f %10.1f %8.2f%s\n", pairings[i].name, rate,
+                    rate / referenceRate, 100 * rate / rawRate, measure.cpuSeconds, cpuPerMib,
+                    cpuPerMib / referenceCpu, measure.ok ? "" : "  FAILED");
+        ok = ok && measure.ok;
     }
     return ok ? 0 : 1;
 }

@@ -8,6 +8,7 @@ namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 constexpr std::size_t kLongestAcceptedSubpacket = 8192; // what other senders may use
+constexpr std::size_t kWriteBatchSize = 64 * 1024;      // received bytes handed over at once
 
 } // namespace
 
@@ -237,6 +238,8 @@ ReceiveState Receiver::AwaitData()
             Report(StatusCode::PhonyEof);
             return CountError() ? ReceiveState::AwaitData : ReceiveState::Failed;
         }
+        if (!WritePending())
+            return ReceiveState::Failed;
         ReportProgress(true);
         Report(StatusCode::TransferDone);
         EndFile(true);
@@ -282,16 +285,18 @@ ReceiveState Receiver::ReadData()
             Report(StatusCode::InvalidPacket, {position_});
             return ReceiveState::Failed;
         }
-        if (!data.empty() && callbacks_.WriteCallback(data) != WriteResult::Written) {
-            Report(StatusCode::EngineError, {3, 1, position_, 0});
-            return ReceiveState::Failed;
-        }
+        pending_.insert(pending_.end(), data.begin(), data.end());
         position_ += static_cast<std::uint32_t>(data.size());
+        if (pending_.size() >= kWriteBatchSize && !WritePending())
+            return ReceiveState::Failed;
         errors_ = 0;
         FrameEnd end = subpacket_.end;
         Report(StatusCode::DataFrameEnd, {static_cast<std::uint8_t>(end) - 'h' + 1});
         ReportProgress(false);
         if (end == FrameEnd::Zcrcq || end == FrameEnd::Zcrcw) {
+            // What we acknowledge must be in the file.
+            if (!WritePending())
+                return ReceiveState::Failed;
             if (SendHexHeader(MakePositionHeader(FrameType::Zack, position_)) != IoResult::Ok)
                 return ReceiveState::Failed;
         }
@@ -309,8 +314,23 @@ void Receiver::ReportProgress(bool force)
     Report(StatusCode::Progress, {position_});
 }
 
+bool Receiver::WritePending()
+{
+    if (pending_.empty())
+        return true;
+    WriteResult result = callbacks_.WriteCallback(pending_);
+    pending_.clear();
+    if (result == WriteResult::Written)
+        return true;
+    Report(StatusCode::EngineError, {3, 1, position_, 0});
+    return false;
+}
+
 void Receiver::EndFile(bool success)
 {
+    // A failed file keeps what arrived intact, so that it can be resumed.
+    if (!success)
+        (void)WritePending();
     fileOpen_ = false;
     callbacks_.FileDoneCallback(file_.name, file_.fileTime, retransmissions_, success,
                                 position_ - startPosition_);

@@ -29,6 +29,8 @@ private:
     [[nodiscard]] ReceiveState TakeInit(const ReceivedHeader& received);
     [[nodiscard]] ReceiveState TakeCommand(const ReceivedHeader& received);
     [[nodiscard]] ReceiveState RequestPosition();
+    // Hands the received bytes not yet written to WriteCallback; false when that failed.
+    [[nodiscard]] bool WritePending();
     void EndFile(bool success);
     // Reports a damaged subpacket; false when it ends the batch.
     [[nodiscard]] bool ReportSubpacketError(ReadStatus status, std::size_t length);
@@ -36,6 +38,7 @@ private:
     void ReportProgress(bool force);
 
     Subpacket subpacket_;
+    std::vector<std::uint8_t> pending_; // received, checked, not yet written
     std::size_t maxSubpacket_;
     int errors_ = 0;
     int nonDataHeaders_ = 0;

@@ -5,7 +5,8 @@
 namespace zmodem {
 namespace {
 
-constexpr std::size_t kFlushSize = 64 * 1024; // bytes queued before they go to the line
+constexpr std::size_t kFlushSize = 64 * 1024;     // bytes queued before they go to the line
+constexpr std::size_t kReadAheadSize = 64 * 1024; // file bytes fetched with one read
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 // A header that has begun in the reverse channel arrives in one piece; don't stall on noise.
 constexpr auto kReverseHeaderTimeout = std::chrono::milliseconds(1000);
@@ -152,6 +153,8 @@ SendState Sender::NextFile()
     file_ = FileInfo{name, size, fileTime, fileMode, 0, filesLeft, bytesLeft};
     fileOpen_ = true;
     position_ = startPosition_ = acknowledged_ = 0;
+    readAhead_.clear();
+    readBegin_ = 0;
     retransmissions_ = 0;
     lastReposition_ = -1;
     resyncPending_ = false;
@@ -194,10 +197,8 @@ SendState Sender::OfferFile()
             errors_ = 0;
             if (position > 0) {
                 Report(StatusCode::CrashRecovery, {position});
-                if (callbacks_.SeekCallback(position) != 0) {
-                    Report(StatusCode::EngineError, {1, 1, position, 0});
+                if (!SeekFile(position))
                     return SendState::Failed;
-                }
             }
             position_ = startPosition_ = acknowledged_ = position;
             blockSize_ = record_.blockSize;
@@ -224,15 +225,39 @@ SendState Sender::OfferFile()
 
 bool Sender::ReadBlock(std::size_t length, std::vector<std::uint8_t>& block)
 {
-    block.resize(length);
-    std::size_t count = 0;
-    int result = callbacks_.ReadCallback(block, count);
-    if (result != 0 || count > length) {
-        Report(StatusCode::EngineError, {2, result, position_, static_cast<std::int64_t>(count)});
-        return false;
+    block.clear();
+    while (block.size() < length) {
+        if (readBegin_ == readAhead_.size()) {
+            readAhead_.resize(kReadAheadSize);
+            readBegin_ = 0;
+            std::size_t count = 0;
+            int result = callbacks_.ReadCallback(readAhead_, count);
+            if (result != 0 || count > kReadAheadSize) {
+                Report(StatusCode::EngineError,
+                       {2, result, position_, static_cast<std::int64_t>(count)});
+                readAhead_.clear();
+                return false;
+            }
+            readAhead_.resize(count);
+            if (count == 0)
+                return true; // the end of the file
+        }
+        std::size_t take = std::min(length - block.size(), readAhead_.size() - readBegin_);
+        auto from = readAhead_.begin() + static_cast<std::ptrdiff_t>(readBegin_);
+        block.insert(block.end(), from, from + static_cast<std::ptrdiff_t>(take));
+        readBegin_ += take;
     }
-    block.resize(count);
     return true;
+}
+
+bool Sender::SeekFile(std::uint32_t position)
+{
+    readAhead_.clear();
+    readBegin_ = 0;
+    if (callbacks_.SeekCallback(position) == 0)
+        return true;
+    Report(StatusCode::EngineError, {1, 1, position, 0});
+    return false;
 }
 
 void Sender::QueueEof() { QueueBinaryHeader(MakePositionHeader(FrameType::Zeof, position_)); }
@@ -413,10 +438,8 @@ bool Sender::Reposition(std::uint32_t position)
     ++retransmissions_;
     resyncPending_ = true;
     out_.clear();
-    if (callbacks_.SeekCallback(position) != 0) {
-        Report(StatusCode::EngineError, {1, 1, position, 0});
+    if (!SeekFile(position))
         return false;
-    }
     position_ = acknowledged_ = position;
     blockSize_ = record_.retryBlockSize;
     // Whatever the receiver said before now answers data we are about to send again.

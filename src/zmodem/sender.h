@@ -47,7 +47,10 @@ private:
     [[nodiscard]] Answer CheckReverseChannel();
     [[nodiscard]] Answer AwaitDataAnswer();
     [[nodiscard]] bool Reposition(std::uint32_t position);
+    // The next length bytes of the file (fewer at its end), read ahead in large pieces.
     [[nodiscard]] bool ReadBlock(std::size_t length, std::vector<std::uint8_t>& block);
+    // Moves the file to position and drops what was read ahead.
+    [[nodiscard]] bool SeekFile(std::uint32_t position);
     [[nodiscard]] bool CountError();
     void QueueEof();
     void EndFile(bool success);
@@ -61,6 +64,8 @@ private:
     int strayInits_ = 0;
     std::vector<std::uint8_t> block_;
     std::vector<std::uint8_t> nextBlock_;
+    std::vector<std::uint8_t> readAhead_;
+    std::size_t readBegin_ = 0;
     // The file being sent.
     bool fileOpen_ = false;
     FileInfo file_;

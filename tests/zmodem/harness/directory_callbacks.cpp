@@ -29,7 +29,8 @@ int DirectoryCallbacks::StatusCallback(zmodem::StatusCode code,
                                        std::span<const std::int64_t> values, std::string_view)
 {
     statuses_.push_back({code, {values.begin(), values.end()}});
-    if (std::getenv("TW_ZMODEM_TRACE") != nullptr) {
+    static const bool trace = std::getenv("TW_ZMODEM_TRACE") != nullptr;
+    if (trace) {
         std::fprintf(stderr, "%p status %d", static_cast<void*>(this), static_cast<int>(code));
         for (std::int64_t value : values)
             std::fprintf(stderr, " %lld", static_cast<long long>(value));
