@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 constexpr std::size_t kFileSize = 20 * 1024 * 1024;
 constexpr std::size_t kPacedFileSize = 256 * 1024;
 constexpr std::uint32_t kPacedRate = 3360;
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 
 struct Measure {
     double seconds = 0;
@@ -205,15 +205,15 @@ Measure RunOnce(const std::string& work, const std::string& file, const Pairing&
     return measure;
 }
 
-// The median by time; a failed run fails the pairing.
-Measure Median(std::vector<Measure> runs)
+// The fastest run: other work on the machine only ever adds time. A failed run fails the pairing.
+Measure Fastest(const std::vector<Measure>& runs)
 {
-    std::sort(runs.begin(), runs.end(),
-              [](const Measure& a, const Measure& b) { return a.seconds < b.seconds; });
-    Measure median = runs[runs.size() / 2];
+    Measure fastest =
+        *std::min_element(runs.begin(), runs.end(),
+                          [](const Measure& a, const Measure& b) { return a.seconds < b.seconds; });
     for (const Measure& measure : runs)
-        median.ok = median.ok && measure.ok;
-    return median;
+        fastest.ok = fastest.ok && measure.ok;
+    return fastest;
 }
 
 void WriteRandomFile(const std::string& path, std::size_t size)
@@ -240,19 +240,19 @@ int Throughput(const std::string& work)
         for (Pairing& pairing : pairings)
             pairing.runs.push_back(
                 RunOnce(work, pairing.name == std::string("raw") ? "" : file, pairing));
-    Measure raw = Median(pairings.front().runs);
-    Measure reference = Median(pairings.back().runs);
+    Measure raw = Fastest(pairings.front().runs);
+    Measure reference = Fastest(pairings.back().runs);
     double rawRate = double(kFileSize) / raw.seconds / 1e6;
     double referenceRate = double(kFileSize) / reference.seconds / 1e6;
     double referenceCpu = reference.cpuSeconds / mib * 1000;
-    std::printf("20 MiB random file over one pty pair, median of %d runs (MB/s = 10^6 B/s)\n",
+    std::printf("20 MiB random file over one pty pair, fastest of %d runs (MB/s = 10^6 B/s)\n",
                 kRuns);
     std::printf("%-22s %9.1f MB/s  (raw rate of the pair, no protocol)\n", "raw", rawRate);
     std::printf("%-22s %9s %8s %8s %9s %10s %8s\n", "pairing", "MB/s", "x ref", "% raw", "CPU s",
                 "CPU ms/MiB", "x ref");
     bool ok = raw.ok;
     for (std::size_t i = 1; i < pairings.size(); ++i) {
-        Measure measure = Median(pairings[i].runs);
+        Measure measure = Fastest(pairings[i].runs);
         double rate = double(kFileSize) / measure.seconds / 1e6;
         double cpuPerMib = measure.cpuSeconds / mib * 1000;
         std::printf("%-22s %9.1f %8.2f %7.1f%% %9.3f %10.1f %8.2f%s\n", pairings[i].name, rate,
