@@ -67,7 +67,11 @@ ReceiveState Receiver::AwaitFile()
     if (wait == HeaderWait::Failed)
         return CountError() ? ReceiveState::SendInit : ReceiveState::Failed;
     const Header& header = received.header;
-    switch (static_cast<FrameType>(header.type)) {
+    auto type = static_cast<FrameType>(header.type);
+    // Anything but a file or the end counts, so that a remote repeating itself cannot hold us.
+    if (type != FrameType::Zfile && type != FrameType::Zfin && !CountError())
+        return ReceiveState::Failed;
+    switch (type) {
     case FrameType::Zrqinit: return ReceiveState::SendInit;
     case FrameType::Zsinit: return TakeInit(received);
     case FrameType::Zfile: return TakeFile(received);
@@ -87,7 +91,7 @@ ReceiveState Receiver::AwaitFile()
     default: break;
     }
     Report(StatusCode::UnexpectedHeader, {header.type + 1, HeaderPosition(header)});
-    return CountError() ? ReceiveState::AwaitFile : ReceiveState::Failed;
+    return ReceiveState::AwaitFile;
 }
 
 bool Receiver::ReportSubpacketError(ReadStatus status, std::size_t length)
@@ -222,7 +226,12 @@ ReceiveState Receiver::AwaitData()
         return CountError() ? RequestPosition() : ReceiveState::Failed;
     const Header& header = received.header;
     std::uint32_t position = HeaderPosition(header);
-    switch (static_cast<FrameType>(header.type)) {
+    auto type = static_cast<FrameType>(header.type);
+    if (type != FrameType::Zdata && ++nonDataHeaders_ > record_.retryLimit) {
+        Report(StatusCode::TooManyHeaders);
+        return ReceiveState::Failed;
+    }
+    switch (type) {
     case FrameType::Zdata:
         nonDataHeaders_ = 0;
         if (position != position_) {
@@ -258,10 +267,6 @@ ReceiveState Receiver::AwaitData()
     default: break;
     }
     Report(StatusCode::UnexpectedHeader, {header.type + 1, position});
-    if (++nonDataHeaders_ > record_.retryLimit) {
-        Report(StatusCode::TooManyHeaders);
-        return ReceiveState::Failed;
-    }
     return ReceiveState::AwaitData;
 }
 

@@ -13,6 +13,9 @@ constexpr auto kReverseHeaderTimeout = std::chrono::milliseconds(1000);
 constexpr std::size_t kSmallestBlock = 32;
 constexpr std::size_t kLargestBlock = 32 * 1024;
 constexpr std::uint32_t kSmallestWindow = 4096;
+// Old data still on the line makes a receiver repeat its ZRPOS; a remote repeating it forever
+// must still end the batch.
+constexpr int kMaxIgnoredRepeats = 64;
 
 [[nodiscard]] bool IsAbort(FrameType type)
 {
@@ -135,6 +138,8 @@ SendState Sender::SendOptions()
             Report(StatusCode::RemoteAborted);
             return SendState::Failed;
         }
+        if (!CountError())
+            return SendState::Failed;
     }
 }
 
@@ -212,14 +217,15 @@ SendState Sender::OfferFile()
                 return CountError() ? SendState::OfferFile : SendState::Failed;
             continue;
         case FrameType::Znak: return CountError() ? SendState::OfferFile : SendState::Failed;
-        case FrameType::Zack: continue;
-        default: break;
+        case FrameType::Zack: break;
+        default: Report(StatusCode::UnexpectedHeader, {header.type + 1, position}); break;
         }
-        Report(StatusCode::UnexpectedHeader, {header.type + 1, position});
         if (IsAbort(type)) {
             Report(StatusCode::RemoteAborted);
             return SendState::Failed;
         }
+        if (!CountError())
+            return SendState::Failed;
     }
 }
 
@@ -395,17 +401,20 @@ Sender::Answer Sender::HandleDataAnswer(const Header& header)
     auto type = static_cast<FrameType>(header.type);
     switch (type) {
     case FrameType::Zack:
-        if (position > acknowledged_ && position <= position_)
-            acknowledged_ = position;
         if (position > lastReposition_)
             resyncPending_ = false;
-        return Answer::Continue;
+        if (position > acknowledged_ && position <= position_) {
+            acknowledged_ = position;
+            return Answer::Continue;
+        }
+        return CountError() ? Answer::Continue : Answer::Fail; // stale or repeated
     case FrameType::Zrpos:
         if (position > position_)
             break; // a position we never sent
         // Until the receiver has seen our restart it asks for the same place again for every
         // piece of old data still on the line; going back each time would never catch up.
-        if (resyncPending_ && position == lastReposition_)
+        if (resyncPending_ && position == lastReposition_ &&
+            ++ignoredRepeats_ <= kMaxIgnoredRepeats)
             return Answer::Continue;
         return Reposition(position) ? Answer::Restart : Answer::Fail;
     case FrameType::Znak: return Reposition(acknowledged_) ? Answer::Restart : Answer::Fail;
@@ -437,6 +446,7 @@ bool Sender::Reposition(std::uint32_t position)
     }
     ++retransmissions_;
     resyncPending_ = true;
+    ignoredRepeats_ = 0;
     out_.clear();
     if (!SeekFile(position))
         return false;
@@ -470,8 +480,6 @@ SendState Sender::AwaitEofAnswer()
         auto type = static_cast<FrameType>(header.type);
         if (type == FrameType::Zrinit)
             return AfterAnswer(Answer::Done);
-        if (type == FrameType::Zack)
-            continue;
         Answer answer = HandleDataAnswer(header);
         if (answer != Answer::Continue)
             return AfterAnswer(answer);
@@ -512,6 +520,8 @@ SendState Sender::Finish()
         }
         if (type == FrameType::Zrinit) // our ZFIN was lost
             return CountError() ? SendState::Finish : SendState::Failed;
+        if (!CountError())
+            return SendState::Failed;
     }
 }
 

@@ -2,8 +2,11 @@
 // once, then the line hangs up. Each case checks what the engine reports about it.
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -254,6 +257,52 @@ TEST(ScriptedSender, GetsPastAChallengeAndReportsTheReceiver)
             escapes = status.values.at(0) == 0x63;
     EXPECT_TRUE(escapes);
     EXPECT_TRUE(callbacks.Reported(StatusCode::WindowSize));
+}
+
+// A remote that repeats one header without end must not hold the engine.
+TEST(Scripted, RepeatingRemoteEndsTheBatch)
+{
+    struct RepeatCase {
+        const char* name;
+        Direction direction;
+        FrameType repeated;
+    };
+    const RepeatCase cases[] = {
+        {"receiver, ZRQINIT", Direction::Receive, FrameType::Zrqinit},
+        {"receiver, ZACK", Direction::Receive, FrameType::Zack},
+        {"sender, ZACK", Direction::Send, FrameType::Zack},
+        {"sender, ZRPOS", Direction::Send, FrameType::Zrpos},
+    };
+    for (const RepeatCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        WriteWholeFile(dir.File("r.bin"), RandomBytes(300000, 8));
+        DirectoryCallbacks callbacks(c.direction == Direction::Receive ? dir.Path() : "");
+        callbacks.Send(dir.File("r.bin"));
+        LinePair line = OpenSocketPair();
+        std::atomic<bool> done = false;
+        int remote = line.first.Get();
+        std::thread talker([&] {
+            std::vector<std::uint8_t> init;
+            AppendHexHeader(init,
+                            MakeFlagsHeader(FrameType::Zrinit, kCanFullDuplex | kCanOverlapIo));
+            std::vector<std::uint8_t> again;
+            AppendHexHeader(again, MakePositionHeader(c.repeated, 0));
+            if (c.direction == Direction::Send)
+                (void)::send(remote, init.data(), init.size(), MSG_NOSIGNAL);
+            char sink[4096];
+            while (!done) {
+                if (::send(remote, again.data(), again.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+                    errno != EAGAIN)
+                    break;
+                (void)::recv(remote, sink, sizeof sink, MSG_DONTWAIT);
+            }
+        });
+        CallRecord record = TestRecord(c.direction, line.second.Get(), callbacks);
+        EXPECT_EQ(Transfer(record), TransferResult::Failure);
+        done = true;
+        talker.join();
+    }
 }
 
 } // namespace
