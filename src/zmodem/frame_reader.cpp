@@ -203,7 +203,7 @@ constexpr SpecialTable MakeSpecialTable(bool checkControl)
 constexpr SpecialTable kSpecialPlain = MakeSpecialTable(false);
 constexpr SpecialTable kSpecialControl = MakeSpecialTable(true);
 
-[[nodiscard]] bool SubpacketCrcMatches(const std::vector<std::uint8_t>& data, std::uint8_t end,
+[[nodiscard]] bool SubpacketCrcMatches(std::span<const std::uint8_t> data, std::uint8_t end,
                                        std::span<const std::uint8_t> field, CrcKind kind)
 {
     std::span<const std::uint8_t> tail(&end, 1);
@@ -270,14 +270,43 @@ ReadStatus ReadHeader(Port& port, milliseconds timeout, std::size_t garbageLimit
     return status;
 }
 
-ReadStatus ReadSubpacket(Port& port, milliseconds timeout, CrcKind crc, std::size_t maxLength,
-                         bool checkControl, Subpacket& subpacket)
+namespace {
+
+[[nodiscard]] constexpr std::uint64_t HasZeroByte(std::uint64_t word)
+{
+    return (word - 0x0101010101010101u) & ~word & 0x8080808080808080u;
+}
+
+// How many bytes from the start need no special handling. Eight at a time while only ZDLE and
+// XON/XOFF are special, which is nearly always.
+[[nodiscard]] std::size_t PlainRun(std::span<const std::uint8_t> bytes, const SpecialTable& special,
+                                   bool checkControl)
+{
+    std::size_t run = 0;
+    if (!checkControl) {
+        for (; run + 8 <= bytes.size(); run += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data() + run, 8);
+            std::uint64_t low = word & 0x7F7F7F7F7F7F7F7Fu;
+            if (HasZeroByte(word ^ 0x1818181818181818u) | HasZeroByte(low ^ 0x1111111111111111u) |
+                HasZeroByte(low ^ 0x1313131313131313u))
+                break;
+        }
+    }
+    while (run < bytes.size() && special[bytes[run]] == Special::None)
+        ++run;
+    return run;
+}
+
+[[nodiscard]] ReadStatus AppendSubpacket(Port& port, milliseconds timeout, CrcKind crc,
+                                         std::size_t maxLength, bool checkControl,
+                                         Subpacket& subpacket, std::size_t start)
 {
     const SpecialTable& special = checkControl ? kSpecialControl : kSpecialPlain;
     std::vector<std::uint8_t>& data = subpacket.data;
-    data.clear();
-    subpacket.unescapedControl = -1;
+    auto length = [&] { return data.size() - start; };
     for (;;) {
+        subpacket.length = length();
         std::span<const std::uint8_t> buffered = port.Buffered();
         if (buffered.empty()) {
             ReadStatus status = FromIo(port.Fill(timeout));
@@ -285,10 +314,8 @@ ReadStatus ReadSubpacket(Port& port, milliseconds timeout, CrcKind crc, std::siz
                 return status;
             continue;
         }
-        std::size_t run = 0;
-        while (run < buffered.size() && special[buffered[run]] == Special::None)
-            ++run;
-        if (data.size() + run > maxLength)
+        std::size_t run = PlainRun(buffered, special, checkControl);
+        if (length() + run > maxLength)
             return ReadStatus::TooLong;
         data.insert(data.end(), buffered.begin(), buffered.begin() + static_cast<long>(run));
         port.Consume(run);
@@ -302,7 +329,7 @@ ReadStatus ReadSubpacket(Port& port, milliseconds timeout, CrcKind crc, std::siz
         case Special::Control:
             if (subpacket.unescapedControl < 0)
                 subpacket.unescapedControl = byte;
-            if (data.size() + 1 > maxLength)
+            if (length() + 1 > maxLength)
                 return ReadStatus::TooLong;
             data.push_back(byte);
             continue;
@@ -313,11 +340,12 @@ ReadStatus ReadSubpacket(Port& port, milliseconds timeout, CrcKind crc, std::siz
         if (status != ReadStatus::Ok)
             return status;
         if (!decoded.isEnd) {
-            if (data.size() + 1 > maxLength)
+            if (length() + 1 > maxLength)
                 return ReadStatus::TooLong;
             data.push_back(decoded.byte);
             continue;
         }
+        subpacket.length = length();
         std::array<std::uint8_t, 4> field{};
         std::size_t fieldLength = crc == CrcKind::Crc32 ? 4 : 2;
         for (std::size_t i = 0; i < fieldLength; ++i) {
@@ -325,11 +353,26 @@ ReadStatus ReadSubpacket(Port& port, milliseconds timeout, CrcKind crc, std::siz
             if (status != ReadStatus::Ok)
                 return status;
         }
-        if (!SubpacketCrcMatches(data, decoded.byte, {field.data(), fieldLength}, crc))
+        std::span<const std::uint8_t> content(data.data() + start, length());
+        if (!SubpacketCrcMatches(content, decoded.byte, {field.data(), fieldLength}, crc))
             return ReadStatus::CrcError;
         subpacket.end = static_cast<FrameEnd>(decoded.byte);
         return ReadStatus::Ok;
     }
+}
+
+} // namespace
+
+ReadStatus ReadSubpacket(Port& port, milliseconds timeout, CrcKind crc, std::size_t maxLength,
+                         bool checkControl, Subpacket& subpacket)
+{
+    std::size_t start = subpacket.data.size();
+    subpacket.unescapedControl = -1;
+    ReadStatus status =
+        AppendSubpacket(port, timeout, crc, maxLength, checkControl, subpacket, start);
+    if (status != ReadStatus::Ok)
+        subpacket.data.resize(start);
+    return status;
 }
 
 } // namespace zmodem

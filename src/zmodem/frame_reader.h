@@ -28,7 +28,8 @@ struct ReceivedHeader {
 };
 
 struct Subpacket {
-    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> data; // each subpacket read is appended
+    std::size_t length = 0;         // bytes of the last subpacket (so far, when it failed)
     FrameEnd end = FrameEnd::Zcrce;
     int unescapedControl = -1; // the first control character that came unescaped, or -1
 };
@@ -38,8 +39,9 @@ struct Subpacket {
 [[nodiscard]] ReadStatus ReadHeader(Port& port, std::chrono::milliseconds timeout,
                                     std::size_t garbageLimit, ReceivedHeader& received);
 
-// Reads one data subpacket of at most maxLength bytes. With checkControl set, a control character
-// that came unescaped is noted (and kept).
+// Reads one data subpacket of at most maxLength bytes and appends its data to subpacket.data,
+// which is left as it was when the subpacket is refused. With checkControl set, a control
+// character that came unescaped is noted (and kept).
 [[nodiscard]] ReadStatus ReadSubpacket(Port& port, std::chrono::milliseconds timeout, CrcKind crc,
                                        std::size_t maxLength, bool checkControl,
                                        Subpacket& subpacket);

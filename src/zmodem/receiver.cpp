@@ -17,6 +17,7 @@ Receiver::Receiver(const CallRecord& record, TransferCallbacks& callbacks)
     , maxSubpacket_(std::max<std::size_t>(record.maxBlockSize, kLongestAcceptedSubpacket))
 {
     subpacket_.data.reserve(maxSubpacket_);
+    incoming_.data.reserve(kWriteBatchSize + maxSubpacket_);
 }
 
 TransferResult Receiver::Run()
@@ -116,10 +117,9 @@ bool Receiver::ReportSubpacketError(ReadStatus status, std::size_t length)
 
 ReceiveState Receiver::TakeInit(const ReceivedHeader& received)
 {
-    ReadStatus status =
-        ReadSubpacket(port_, Timeout(), received.crc, maxSubpacket_, false, subpacket_);
+    ReadStatus status = ReadInfo(received.crc);
     if (status != ReadStatus::Ok) {
-        if (!ReportSubpacketError(status, subpacket_.data.size()))
+        if (!ReportSubpacketError(status, subpacket_.length))
             return ReceiveState::Failed;
         return SendHexHeader(MakePositionHeader(FrameType::Znak, 0)) == IoResult::Ok
                    ? ReceiveState::AwaitFile
@@ -137,13 +137,12 @@ ReceiveState Receiver::TakeInit(const ReceivedHeader& received)
 
 ReceiveState Receiver::TakeCommand(const ReceivedHeader& received)
 {
-    ReadStatus status =
-        ReadSubpacket(port_, Timeout(), received.crc, maxSubpacket_, false, subpacket_);
+    ReadStatus status = ReadInfo(received.crc);
     if (status != ReadStatus::Ok)
-        return ReportSubpacketError(status, subpacket_.data.size()) ? ReceiveState::AwaitFile
-                                                                    : ReceiveState::Failed;
+        return ReportSubpacketError(status, subpacket_.length) ? ReceiveState::AwaitFile
+                                                               : ReceiveState::Failed;
     std::string_view command(reinterpret_cast<const char*>(subpacket_.data.data()),
-                             subpacket_.data.size());
+                             subpacket_.length);
     command = command.substr(0, std::min(command.find('\0'), command.size()));
     Report(StatusCode::CommandIgnored, {}, command);
     // We run no commands for the remote; a non-zero completion code says it did not happen.
@@ -154,10 +153,9 @@ ReceiveState Receiver::TakeCommand(const ReceivedHeader& received)
 
 ReceiveState Receiver::TakeFile(const ReceivedHeader& received)
 {
-    ReadStatus status =
-        ReadSubpacket(port_, Timeout(), received.crc, maxSubpacket_, false, subpacket_);
+    ReadStatus status = ReadInfo(received.crc);
     if (status != ReadStatus::Ok) {
-        if (!ReportSubpacketError(status, subpacket_.data.size()))
+        if (!ReportSubpacketError(status, subpacket_.length))
             return ReceiveState::Failed;
         return SendHexHeader(MakePositionHeader(FrameType::Znak, 0)) == IoResult::Ok
                    ? ReceiveState::AwaitFile
@@ -254,9 +252,8 @@ ReceiveState Receiver::AwaitData()
         EndFile(true);
         return ReceiveState::SendInit;
     case FrameType::Zfile: { // the sender missed our ZRPOS
-        ReadStatus status =
-            ReadSubpacket(port_, Timeout(), received.crc, maxSubpacket_, false, subpacket_);
-        if (status != ReadStatus::Ok && !ReportSubpacketError(status, subpacket_.data.size()))
+        ReadStatus status = ReadInfo(received.crc);
+        if (status != ReadStatus::Ok && !ReportSubpacketError(status, subpacket_.length))
             return ReceiveState::Failed;
         return RequestPosition();
     }
@@ -274,28 +271,26 @@ ReceiveState Receiver::ReadData()
 {
     for (;;) {
         ReadStatus status = ReadSubpacket(port_, Timeout(), dataCrc_, maxSubpacket_,
-                                          record_.escapeControl, subpacket_);
+                                          record_.escapeControl, incoming_);
         if (status != ReadStatus::Ok) {
             if (status != ReadStatus::Aborted && status != ReadStatus::CarrierLost)
                 Report(StatusCode::InvalidPacket, {position_});
-            if (!ReportSubpacketError(status, subpacket_.data.size()))
+            if (!ReportSubpacketError(status, incoming_.length))
                 return ReceiveState::Failed;
             ++retransmissions_;
             return RequestPosition();
         }
-        const std::vector<std::uint8_t>& data = subpacket_.data;
-        if (subpacket_.unescapedControl >= 0)
-            Report(StatusCode::UnescapedControl, {subpacket_.unescapedControl});
-        if (position_ + static_cast<std::uint64_t>(data.size()) > kMaxFileSize) {
+        if (incoming_.unescapedControl >= 0)
+            Report(StatusCode::UnescapedControl, {incoming_.unescapedControl});
+        if (position_ + static_cast<std::uint64_t>(incoming_.length) > kMaxFileSize) {
             Report(StatusCode::InvalidPacket, {position_});
             return ReceiveState::Failed;
         }
-        pending_.insert(pending_.end(), data.begin(), data.end());
-        position_ += static_cast<std::uint32_t>(data.size());
-        if (pending_.size() >= kWriteBatchSize && !WritePending())
+        position_ += static_cast<std::uint32_t>(incoming_.length);
+        if (incoming_.data.size() >= kWriteBatchSize && !WritePending())
             return ReceiveState::Failed;
         errors_ = 0;
-        FrameEnd end = subpacket_.end;
+        FrameEnd end = incoming_.end;
         Report(StatusCode::DataFrameEnd, {static_cast<std::uint8_t>(end) - 'h' + 1});
         ReportProgress(false);
         if (end == FrameEnd::Zcrcq || end == FrameEnd::Zcrcw) {
@@ -321,14 +316,20 @@ void Receiver::ReportProgress(bool force)
 
 bool Receiver::WritePending()
 {
-    if (pending_.empty())
+    if (incoming_.data.empty())
         return true;
-    WriteResult result = callbacks_.WriteCallback(pending_);
-    pending_.clear();
+    WriteResult result = callbacks_.WriteCallback(incoming_.data);
+    incoming_.data.clear();
     if (result == WriteResult::Written)
         return true;
     Report(StatusCode::EngineError, {3, 1, position_, 0});
     return false;
+}
+
+ReadStatus Receiver::ReadInfo(CrcKind crc)
+{
+    subpacket_.data.clear();
+    return ReadSubpacket(port_, Timeout(), crc, maxSubpacket_, false, subpacket_);
 }
 
 void Receiver::EndFile(bool success)

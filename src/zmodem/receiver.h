@@ -29,6 +29,8 @@ private:
     [[nodiscard]] ReceiveState TakeInit(const ReceivedHeader& received);
     [[nodiscard]] ReceiveState TakeCommand(const ReceivedHeader& received);
     [[nodiscard]] ReceiveState RequestPosition();
+    // Reads the subpacket of a ZFILE, ZSINIT or ZCOMMAND header into subpacket_.
+    [[nodiscard]] ReadStatus ReadInfo(CrcKind crc);
     // Hands the received bytes not yet written to WriteCallback; false when that failed.
     [[nodiscard]] bool WritePending();
     void EndFile(bool success);
@@ -37,8 +39,8 @@ private:
     [[nodiscard]] bool CountError();
     void ReportProgress(bool force);
 
-    Subpacket subpacket_;
-    std::vector<std::uint8_t> pending_; // received, checked, not yet written
+    Subpacket subpacket_; // file and init information
+    Subpacket incoming_;  // file data received and checked, not yet written
     std::size_t maxSubpacket_;
     int errors_ = 0;
     int nonDataHeaders_ = 0;
