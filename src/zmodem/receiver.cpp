@@ -95,14 +95,12 @@ ReceiveState Receiver::AwaitFile()
     return ReceiveState::AwaitFile;
 }
 
-bool Receiver::ReportSubpacketError(ReadStatus status, std::size_t length)
+bool Receiver::ReportSubpacketError(ReadStatus status, std::size_t length, CrcKind crc)
 {
     switch (status) {
     case ReadStatus::Ok: return true;
     case ReadStatus::Timeout: Report(StatusCode::Timeout, {Timeout().count() / 1000}); break;
-    case ReadStatus::CrcError:
-        Report(StatusCode::ChecksumError, {CheckMethodValue(dataCrc_)});
-        break;
+    case ReadStatus::CrcError: Report(StatusCode::ChecksumError, {CheckMethodValue(crc)}); break;
     case ReadStatus::BadEscape: Report(StatusCode::InvalidEscape); break;
     case ReadStatus::TooLong:
         Report(StatusCode::SubpacketTooLong, {static_cast<std::int64_t>(length)});
@@ -119,7 +117,7 @@ ReceiveState Receiver::TakeInit(const ReceivedHeader& received)
 {
     ReadStatus status = ReadInfo(received.crc);
     if (status != ReadStatus::Ok) {
-        if (!ReportSubpacketError(status, subpacket_.length))
+        if (!ReportSubpacketError(status, subpacket_.length, received.crc))
             return ReceiveState::Failed;
         return SendHexHeader(MakePositionHeader(FrameType::Znak, 0)) == IoResult::Ok
                    ? ReceiveState::AwaitFile
@@ -139,8 +137,9 @@ ReceiveState Receiver::TakeCommand(const ReceivedHeader& received)
 {
     ReadStatus status = ReadInfo(received.crc);
     if (status != ReadStatus::Ok)
-        return ReportSubpacketError(status, subpacket_.length) ? ReceiveState::AwaitFile
-                                                               : ReceiveState::Failed;
+        return ReportSubpacketError(status, subpacket_.length, received.crc)
+                   ? ReceiveState::AwaitFile
+                   : ReceiveState::Failed;
     std::string_view command(reinterpret_cast<const char*>(subpacket_.data.data()),
                              subpacket_.length);
     command = command.substr(0, std::min(command.find('\0'), command.size()));
@@ -155,7 +154,7 @@ ReceiveState Receiver::TakeFile(const ReceivedHeader& received)
 {
     ReadStatus status = ReadInfo(received.crc);
     if (status != ReadStatus::Ok) {
-        if (!ReportSubpacketError(status, subpacket_.length))
+        if (!ReportSubpacketError(status, subpacket_.length, received.crc))
             return ReceiveState::Failed;
         return SendHexHeader(MakePositionHeader(FrameType::Znak, 0)) == IoResult::Ok
                    ? ReceiveState::AwaitFile
@@ -253,7 +252,8 @@ ReceiveState Receiver::AwaitData()
         return ReceiveState::SendInit;
     case FrameType::Zfile: { // the sender missed our ZRPOS
         ReadStatus status = ReadInfo(received.crc);
-        if (status != ReadStatus::Ok && !ReportSubpacketError(status, subpacket_.length))
+        if (status != ReadStatus::Ok &&
+            !ReportSubpacketError(status, subpacket_.length, received.crc))
             return ReceiveState::Failed;
         return RequestPosition();
     }
@@ -275,7 +275,7 @@ ReceiveState Receiver::ReadData()
         if (status != ReadStatus::Ok) {
             if (status != ReadStatus::Aborted && status != ReadStatus::CarrierLost)
                 Report(StatusCode::InvalidPacket, {position_});
-            if (!ReportSubpacketError(status, incoming_.length))
+            if (!ReportSubpacketError(status, incoming_.length, dataCrc_))
                 return ReceiveState::Failed;
             ++retransmissions_;
             return RequestPosition();

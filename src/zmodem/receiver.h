@@ -35,7 +35,7 @@ private:
     [[nodiscard]] bool WritePending();
     void EndFile(bool success);
     // Reports a damaged subpacket; false when it ends the batch.
-    [[nodiscard]] bool ReportSubpacketError(ReadStatus status, std::size_t length);
+    [[nodiscard]] bool ReportSubpacketError(ReadStatus status, std::size_t length, CrcKind crc);
     [[nodiscard]] bool CountError();
     void ReportProgress(bool force);
 
