@@ -8,29 +8,13 @@
 #include "core/fixed_text.h"
 #include "core/log.h"
 #include "core/net_address.h"
+#include "zmodem/crc.h"
 
-static constexpr std::array<std::uint16_t, 256> MakeCrcTable()
-{
-    std::array<std::uint16_t, 256> table{};
-    for (unsigned index = 0; index < 256; ++index) {
-        unsigned crc = index << 8;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1;
-        table[index] = static_cast<std::uint16_t>(crc);
-    }
-    return table;
-}
-
-static constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
-
+// The same CRC-16 as ZModem's headers.
 std::uint16_t EmsiCrc16(std::string_view text)
 {
-    std::uint16_t crc = 0;
-    for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        crc = static_cast<std::uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ byte) & 0xFF]);
-    }
-    return crc;
+    return zmodem::UpdateCrc16(
+        0, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 static std::string HexText(unsigned value)
