@@ -42,7 +42,7 @@ int RunProgram(const std::vector<std::string>& arguments)
 }
 
 struct Expected {
-    MessageSpec spec;
+    MessageDraft draft;
     std::string packedSubject;
 };
 
@@ -103,35 +103,35 @@ TEST_F(CrashmailTest, TossesEveryMessageWeWrote)
 {
     WriteWholeFile(FilesDir() + "report.zip", "zip");
     std::vector<Expected> expected;
-    auto add = [&](MessageSpec spec, std::string packedSubject = "") {
+    auto add = [&](MessageDraft draft, std::string packedSubject = "") {
         std::string name = std::to_string(expected.size() + 1) + ".msg";
-        WriteMessage(name, spec);
-        expected.push_back({spec, packedSubject.empty() ? spec.subject : packedSubject});
+        WriteMessage(name, draft);
+        expected.push_back({draft, packedSubject.empty() ? draft.subject : packedSubject});
     };
-    MessageSpec spec;
-    spec.subject = "Hello boss";
-    spec.body = "First line\rSecond line\r";
-    add(spec);
-    spec = MessageSpec{};
-    spec.subject = "To another point";
-    spec.destination = {2, 280, 1, 7};
-    spec.to = "Other Point";
-    add(spec);
-    spec = MessageSpec{};
-    spec.subject = "Across zones";
-    spec.destination = {3, 100, 200, 4};
-    spec.body = "Far away\r";
-    add(spec);
-    spec = MessageSpec{};
-    spec.subject = "Crash to the boss";
-    spec.attribute = MSG_CRASH | MSG_PRIVATE;
-    spec.from = std::string(36, 'F'); // fills the field: packed cut to 35
-    add(spec);
-    spec = MessageSpec{};
-    spec.subject = FilesDir() + "report.zip";
-    spec.attribute = MSG_FILEATTACHED | MSG_PRIVATE;
-    spec.body = "Here is the report\r";
-    add(spec, "report.zip");
+    MessageDraft draft;
+    draft.subject = "Hello boss";
+    draft.body = "First line\rSecond line\r";
+    add(draft);
+    draft = MessageDraft{};
+    draft.subject = "To another point";
+    draft.destination = {2, 280, 1, 7};
+    draft.to = "Other Point";
+    add(draft);
+    draft = MessageDraft{};
+    draft.subject = "Across zones";
+    draft.destination = {3, 100, 200, 4};
+    draft.body = "Far away\r";
+    add(draft);
+    draft = MessageDraft{};
+    draft.subject = "Crash to the boss";
+    draft.attribute = MSG_CRASH | MSG_PRIVATE;
+    draft.from = std::string(36, 'F'); // fills the field: packed cut to 35
+    add(draft);
+    draft = MessageDraft{};
+    draft.subject = FilesDir() + "report.zip";
+    draft.attribute = MSG_FILEATTACHED | MSG_PRIVATE;
+    draft.body = "Here is the report\r";
+    add(draft, "report.zip");
 
     Publish();
     MainPackNetmail();
@@ -164,15 +164,15 @@ TEST_F(CrashmailTest, TossesEveryMessageWeWrote)
         ASSERT_NE(found, arrived.end());
         const MessageHeader& got = found->header;
         EXPECT_EQ(std::string(got.fromUserName, ::strnlen(got.fromUserName, 36)),
-                  want.spec.from.substr(0, 35));
-        EXPECT_EQ(std::string(got.toUserName, ::strnlen(got.toUserName, 36)), want.spec.to);
+                  want.draft.from.substr(0, 35));
+        EXPECT_EQ(std::string(got.toUserName, ::strnlen(got.toUserName, 36)), want.draft.to);
         // crashmail fills zones and points in the common order: destination zone, origin zone,
         // destination point, origin point
         EXPECT_EQ((NetAddress{got.destZone, got.origNet, got.origNode, got.destPoint}),
-                  want.spec.origin);
+                  want.draft.origin);
         EXPECT_EQ((NetAddress{got.origZone, got.destNet, got.destNode, got.origPoint}),
-                  want.spec.destination);
-        EXPECT_NE(found->text.find(want.spec.body), std::string::npos);
+                  want.draft.destination);
+        EXPECT_NE(found->text.find(want.draft.body), std::string::npos);
         EXPECT_NE(found->text.find("\x01Via 2:280/1.5 @"), std::string::npos);
     }
 }

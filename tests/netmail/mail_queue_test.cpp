@@ -107,9 +107,9 @@ TEST_F(ScanTest, NormalMailFollowsTheRouteLists)
         port_.Clear();
         SetField(settings_.bossTable[0].routeTo, c.firstRoute);
         SetField(settings_.bossTable[1].routeTo, c.secondRoute);
-        MessageSpec spec;
-        spec.destination = {2, 280, 5, 0};
-        WriteMessage("1.msg", spec);
+        MessageDraft draft;
+        draft.destination = {2, 280, 5, 0};
+        WriteMessage("1.msg", draft);
         Scan();
         std::vector<QueuedRecord> queue = QueueCopy();
         if (std::string(c.want).empty()) {
@@ -131,7 +131,7 @@ TEST_F(ScanTest, FreeSlotsNeverReceiveMail)
 {
     settings_.bossTable[0] = BossInfo{}; // free slot, empty route list
     SetField(settings_.bossTable[1].routeTo, "");
-    WriteMessage("1.msg", MessageSpec{});
+    WriteMessage("1.msg", MessageDraft{});
     Scan();
     std::vector<QueuedRecord> queue = QueueCopy();
     ASSERT_EQ(queue.size(), 1u);
@@ -141,14 +141,14 @@ TEST_F(ScanTest, FreeSlotsNeverReceiveMail)
 TEST_F(ScanTest, CrashMailGoesToTheBossOrStraightToTheNode)
 {
     SetField(settings_.bossTable[0].passwordPacket, "SECRET");
-    MessageSpec spec;
-    spec.attribute = MSG_CRASH | MSG_KILLSENT;
-    spec.origin = {2, 280, 1, 5};
-    spec.destination = {2, 280, 5, 7};
-    WriteMessage("1.msg", spec);
-    spec.destination = {2, 280, 1, 0};
-    spec.attribute = MSG_CRASH;
-    WriteMessage("2.msg", spec);
+    MessageDraft draft;
+    draft.attribute = MSG_CRASH | MSG_KILLSENT;
+    draft.origin = {2, 280, 1, 5};
+    draft.destination = {2, 280, 5, 7};
+    WriteMessage("1.msg", draft);
+    draft.destination = {2, 280, 1, 0};
+    draft.attribute = MSG_CRASH;
+    WriteMessage("2.msg", draft);
     Scan();
     std::vector<QueuedRecord> queue = QueueCopy();
     ASSERT_EQ(queue.size(), 2u);
@@ -166,15 +166,15 @@ TEST_F(ScanTest, CrashMailGoesToTheBossOrStraightToTheNode)
 TEST_F(ScanTest, RequestsAndAttachesGetOneEntryPerFile)
 {
     WriteWholeFile(FilesDir() + "a.zip", "12345");
-    MessageSpec spec;
-    spec.attribute = MSG_FILEREQUEST;
-    spec.subject = "README !secret FILES";
-    WriteMessage("1.msg", spec);
-    spec.attribute = MSG_FILEATTACHED;
-    spec.kludges = "\x01"
-                   "FLAGS KFS\r";
-    spec.subject = FilesDir() + "a.zip " + FilesDir() + "gone.zip";
-    WriteMessage("2.msg", spec);
+    MessageDraft draft;
+    draft.attribute = MSG_FILEREQUEST;
+    draft.subject = "README !secret FILES";
+    WriteMessage("1.msg", draft);
+    draft.attribute = MSG_FILEATTACHED;
+    draft.kludges = "\x01"
+                    "FLAGS KFS\r";
+    draft.subject = FilesDir() + "a.zip " + FilesDir() + "gone.zip";
+    WriteMessage("2.msg", draft);
     Scan();
     std::vector<QueuedRecord> queue = QueueCopy();
     ASSERT_EQ(queue.size(), 1u);
@@ -199,9 +199,9 @@ TEST_F(ScanTest, RequestsAndAttachesGetOneEntryPerFile)
 
 TEST_F(ScanTest, SameBossSharesOneRecordInSearchOrder)
 {
-    WriteMessage("2.msg", MessageSpec{});
-    WriteMessage("1.MSG", MessageSpec{});
-    MessageSpec skipped;
+    WriteMessage("2.msg", MessageDraft{});
+    WriteMessage("1.MSG", MessageDraft{});
+    MessageDraft skipped;
     skipped.attribute = MSG_SENT;
     WriteMessage("3.msg", skipped);
     WriteRaw("4.msg", "broken");
@@ -238,7 +238,7 @@ TEST_F(ScanTest, EmptyDirectoryShowsTheBoxThenFinishes)
 
 TEST_F(ScanTest, NoDirectoryEmptiesTheQueueQuietly)
 {
-    WriteMessage("1.msg", MessageSpec{});
+    WriteMessage("1.msg", MessageDraft{});
     Scan();
     ASSERT_EQ(QueueCopy().size(), 1u);
     port_.Clear();
@@ -253,7 +253,7 @@ TEST_F(ScanTest, NoDirectoryEmptiesTheQueueQuietly)
 TEST_F(ScanTest, OverlappingScansRunOneAfterTheOther)
 {
     for (int i = 1; i <= 20; ++i)
-        WriteMessage(std::to_string(i) + ".msg", MessageSpec{});
+        WriteMessage(std::to_string(i) + ".msg", MessageDraft{});
     Publish();
     // Every time the page is told to redraw, the queue must be whole.
     std::vector<std::size_t> seen;
@@ -275,9 +275,9 @@ TEST_F(ScanTest, OverlappingScansRunOneAfterTheOther)
 
 TEST_F(ScanTest, QueueMessageJoinsTheRecordAndWriteOutboundRewrites)
 {
-    WriteMessage("1.msg", MessageSpec{});
+    WriteMessage("1.msg", MessageDraft{});
     Scan();
-    WriteMessage("7.msg", MessageSpec{});
+    WriteMessage("7.msg", MessageDraft{});
     QueueMessage(settings_.configuration, "7.msg", settings_.bossTable[0], MailKind::Normal,
                  AttachAction::Keep);
     QueueMessage(settings_.configuration, "8.msg", settings_.bossTable[0], MailKind::FileAttach,

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "core/fixed_text.h"
-#include "platform/little_endian.h"
 #include "netmail/mail_queue.h"
 #include "netmail/mail_status.h"
 #include "netmail/netmail_scan.h"
 #include "netmail_fixture.h"
+#include "platform/little_endian.h"
 #include "platform/process_lock.h"
 
 namespace {
@@ -57,20 +57,20 @@ protected:
 
 TEST_F(MailStatusTest, PacketSentButRequestListNot)
 {
-    MessageSpec spec;
-    WriteMessage("1.msg", spec);
-    spec.attribute = MSG_CRASH | MSG_KILLSENT;
-    WriteMessage("2.msg", spec);
-    spec.attribute = MSG_FILEREQUEST;
-    spec.subject = "FILES";
-    WriteMessage("3.msg", spec);
+    MessageDraft draft;
+    WriteMessage("1.msg", draft);
+    draft.attribute = MSG_CRASH | MSG_KILLSENT;
+    WriteMessage("2.msg", draft);
+    draft.attribute = MSG_FILEREQUEST;
+    draft.subject = "FILES";
+    WriteMessage("3.msg", draft);
     Scan();
     Offer(Pkt(), true);
     Offer(Req(), false);
     Update();
     EXPECT_EQ(Attribute("1.msg"), MSG_PRIVATE | MSG_LOCAL | MSG_SENT);
     EXPECT_FALSE(std::filesystem::exists(NetmailDir() + "2.msg"));
-    EXPECT_EQ(ReadWholeFile(NetmailDir() + "3.msg"), MessageBytes(spec));
+    EXPECT_EQ(ReadWholeFile(NetmailDir() + "3.msg"), MessageBytes(draft));
     EXPECT_EQ(port_.LogLines(), (std::vector<std::string>{
                                     "Updating mail status for 2:280/1.0",
                                     "Marking " + NetmailDir() + "1.msg as sent",
@@ -80,7 +80,7 @@ TEST_F(MailStatusTest, PacketSentButRequestListNot)
     EXPECT_EQ(QueuedEntries(), 1u);
     // the message text is untouched by the marking
     EXPECT_EQ(ReadWholeFile(NetmailDir() + "1.msg").substr(kMessageHeaderSize),
-              MessageBytes(MessageSpec{}).substr(kMessageHeaderSize));
+              MessageBytes(MessageDraft{}).substr(kMessageHeaderSize));
 }
 
 TEST_F(MailStatusTest, AttachActionsApplyToSentFilesOnly)
@@ -109,11 +109,11 @@ TEST_F(MailStatusTest, AttachActionsApplyToSentFilesOnly)
         port_.Clear();
         std::string file = FilesDir() + "a.zip";
         WriteWholeFile(file, "data");
-        MessageSpec spec;
-        spec.attribute = MSG_FILEATTACHED;
-        spec.subject = file;
-        spec.kludges = c.flags;
-        WriteMessage("1.msg", spec);
+        MessageDraft draft;
+        draft.attribute = MSG_FILEATTACHED;
+        draft.subject = file;
+        draft.kludges = c.flags;
+        WriteMessage("1.msg", draft);
         Scan();
         Offer(Pkt(), false); // the packet plays no part
         Offer(file, c.fileSent);
@@ -136,10 +136,10 @@ TEST_F(MailStatusTest, TwoFilesOnlyFirstSent)
 {
     WriteWholeFile(FilesDir() + "a", "1");
     WriteWholeFile(FilesDir() + "b", "2");
-    MessageSpec spec;
-    spec.attribute = MSG_FILEATTACHED;
-    spec.subject = FilesDir() + "a " + FilesDir() + "b";
-    WriteMessage("1.msg", spec);
+    MessageDraft draft;
+    draft.attribute = MSG_FILEATTACHED;
+    draft.subject = FilesDir() + "a " + FilesDir() + "b";
+    WriteMessage("1.msg", draft);
     Scan();
     Offer(FilesDir() + "a", true);
     Offer(FilesDir() + "b", false);
@@ -152,17 +152,17 @@ TEST_F(MailStatusTest, TwoFilesOnlyFirstSent)
 
 TEST_F(MailStatusTest, UnknownSystemChangesNothing)
 {
-    WriteMessage("1.msg", MessageSpec{});
+    WriteMessage("1.msg", MessageDraft{});
     Scan();
     Offer(Pkt(), true);
     Update("2:999/9.0");
     EXPECT_EQ(QueuedEntries(), 1u);
-    EXPECT_EQ(ReadWholeFile(NetmailDir() + "1.msg"), MessageBytes(MessageSpec{}));
+    EXPECT_EQ(ReadWholeFile(NetmailDir() + "1.msg"), MessageBytes(MessageDraft{}));
 }
 
 TEST_F(MailStatusTest, SettledRecordLeavesItsFilesBehind)
 {
-    WriteMessage("1.msg", MessageSpec{});
+    WriteMessage("1.msg", MessageDraft{});
     Scan();
     Offer(Pkt(), true);
     Update();
@@ -174,7 +174,7 @@ TEST_F(MailStatusTest, SettledRecordLeavesItsFilesBehind)
 
 TEST_F(MailStatusTest, UnopenableMessageIsStillSettled)
 {
-    WriteMessage("1.msg", MessageSpec{});
+    WriteMessage("1.msg", MessageDraft{});
     Scan();
     std::filesystem::remove(NetmailDir() + "1.msg");
     Offer(Pkt(), true);

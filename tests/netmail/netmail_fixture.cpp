@@ -9,45 +9,45 @@
 #include "platform/process_lock.h"
 #include "platform/window_port.h"
 
-MessageHeader HeaderOf(const MessageSpec& spec)
+MessageHeader HeaderOf(const MessageDraft& draft)
 {
     MessageHeader header{};
-    SetField(header.fromUserName, spec.from);
-    SetField(header.toUserName, spec.to);
-    SetField(header.subject, spec.subject);
-    SetField(header.dateTime, spec.date);
-    header.origNet = spec.origin.net;
-    header.origNode = spec.origin.node;
-    header.destNet = spec.destination.net;
-    header.destNode = spec.destination.node;
-    header.attribute = spec.attribute;
+    SetField(header.fromUserName, draft.from);
+    SetField(header.toUserName, draft.to);
+    SetField(header.subject, draft.subject);
+    SetField(header.dateTime, draft.date);
+    header.origNet = draft.origin.net;
+    header.origNode = draft.origin.node;
+    header.destNet = draft.destination.net;
+    header.destNode = draft.destination.node;
+    header.attribute = draft.attribute;
     return header;
 }
 
-std::string MessageBytes(const MessageSpec& spec)
+std::string MessageBytes(const MessageDraft& draft)
 {
-    MessageHeaderBytes bytes = EncodeMessageHeader(HeaderOf(spec));
+    MessageHeaderBytes bytes = EncodeMessageHeader(HeaderOf(draft));
     std::string content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (spec.defaultKludges) {
+    if (draft.defaultKludges) {
         char line[80];
-        std::snprintf(line, sizeof line, "\x01INTL %u:%u/%u %u:%u/%u\r", spec.destination.zone,
-                      spec.destination.net, spec.destination.node, spec.origin.zone,
-                      spec.origin.net, spec.origin.node);
+        std::snprintf(line, sizeof line, "\x01INTL %u:%u/%u %u:%u/%u\r", draft.destination.zone,
+                      draft.destination.net, draft.destination.node, draft.origin.zone,
+                      draft.origin.net, draft.origin.node);
         content += line;
-        if (spec.origin.point != 0) {
+        if (draft.origin.point != 0) {
             std::snprintf(line, sizeof line,
                           "\x01"
                           "FMPT %u\r",
-                          spec.origin.point);
+                          draft.origin.point);
             content += line;
         }
-        if (spec.destination.point != 0) {
-            std::snprintf(line, sizeof line, "\x01TOPT %u\r", spec.destination.point);
+        if (draft.destination.point != 0) {
+            std::snprintf(line, sizeof line, "\x01TOPT %u\r", draft.destination.point);
             content += line;
         }
     }
-    content += spec.kludges;
-    content += spec.body;
+    content += draft.kludges;
+    content += draft.body;
     return content;
 }
 
@@ -89,9 +89,9 @@ NetmailTest::~NetmailTest()
     MailQueue().DeleteAll();
 }
 
-void NetmailTest::WriteMessage(const std::string& name, const MessageSpec& spec)
+void NetmailTest::WriteMessage(const std::string& name, const MessageDraft& draft)
 {
-    WriteRaw(name, MessageBytes(spec));
+    WriteRaw(name, MessageBytes(draft));
 }
 
 void NetmailTest::WriteRaw(const std::string& name, const std::string& bytes)

@@ -12,7 +12,7 @@
 #include "scratch_dir.h"
 
 // A stored message to put into the netmail directory.
-struct MessageSpec {
+struct MessageDraft {
     std::string from = "Point User";
     std::string to = "Boss User";
     std::string subject = "Hello";
@@ -25,8 +25,8 @@ struct MessageSpec {
     std::string body = "Some text\r";
 };
 
-[[nodiscard]] MessageHeader HeaderOf(const MessageSpec& spec);
-[[nodiscard]] std::string MessageBytes(const MessageSpec& spec);
+[[nodiscard]] MessageHeader HeaderOf(const MessageDraft& draft);
+[[nodiscard]] std::string MessageBytes(const MessageDraft& draft);
 
 // A scratch working directory with netmail/, temp/ and files/ below it, settings pointing there
 // (two bosses: 2:280/1 with point 2:280/1.5, 2:281/3 with point 2:281/3.9), and a recording window
@@ -36,7 +36,7 @@ protected:
     NetmailTest();
     ~NetmailTest() override;
 
-    void WriteMessage(const std::string& name, const MessageSpec& spec);
+    void WriteMessage(const std::string& name, const MessageDraft& draft);
     void WriteRaw(const std::string& name, const std::string& bytes);
     [[nodiscard]] std::string NetmailDir() const { return scratch_.Path() + "/netmail/"; }
     [[nodiscard]] std::string TempDir() const { return scratch_.Path() + "/temp/"; }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/little_endian.h"
 #include "netmail/packet_writer.h"
 #include "netmail_fixture.h"
+#include "platform/little_endian.h"
 
 namespace {
 
@@ -144,13 +144,13 @@ protected:
 
 TEST_F(PacketWriterTest, PacksEachMessageOnceWithViaLine)
 {
-    MessageSpec spec;
-    spec.attribute = 0x0193;
-    spec.subject = "/srv/out/A.ZIP /srv/out/B.TXT";
-    WriteMessage("1.msg", spec);
-    spec = MessageSpec{};
-    spec.body = std::string("Before\0after\r", 13);
-    WriteMessage("2.MSG", spec);
+    MessageDraft draft;
+    draft.attribute = 0x0193;
+    draft.subject = "/srv/out/A.ZIP /srv/out/B.TXT";
+    WriteMessage("1.msg", draft);
+    draft = MessageDraft{};
+    draft.body = std::string("Before\0after\r", 13);
+    WriteMessage("2.MSG", draft);
     std::string packet = Write({"1.msg", "1.msg", "2.MSG", "notes.txt"});
     std::vector<Unpacked> messages = Unpack(packet);
     ASSERT_EQ(messages.size(), 2u);
@@ -166,7 +166,7 @@ TEST_F(PacketWriterTest, PacksEachMessageOnceWithViaLine)
     EXPECT_TRUE(Logged("Sending 1.msg from 2:280/1.5 to 2:280/1.0 via 2:280/1.0"));
     // the stored message keeps its subject
     EXPECT_EQ(ReadWholeFile(NetmailDir() + "1.msg"), MessageBytes([] {
-                  MessageSpec s;
+                  MessageDraft s;
                   s.attribute = 0x0193;
                   s.subject = "/srv/out/A.ZIP /srv/out/B.TXT";
                   return s;
@@ -175,8 +175,8 @@ TEST_F(PacketWriterTest, PacksEachMessageOnceWithViaLine)
 
 TEST_F(PacketWriterTest, FullFieldsStayTerminated)
 {
-    MessageSpec spec;
-    std::string bytes = MessageBytes(spec);
+    MessageDraft draft;
+    std::string bytes = MessageBytes(draft);
     std::fill(bytes.begin(), bytes.begin() + 164, 'X');
     WriteRaw("1.msg", bytes);
     std::vector<Unpacked> messages = Unpack(Write({"1.msg"}));

@@ -11,9 +11,9 @@ class StoredMessageTest : public NetmailTest {};
 
 TEST(MessageHeaderTest, EncodeAndDecodeAreInverse)
 {
-    MessageSpec spec;
-    spec.attribute = 0x0193;
-    MessageHeader header = HeaderOf(spec);
+    MessageDraft draft;
+    draft.attribute = 0x0193;
+    MessageHeader header = HeaderOf(draft);
     header.cost = 0x1234;
     header.origZone = 2;
     header.destPoint = 7;
@@ -106,13 +106,13 @@ TEST_F(StoredMessageTest, KludgesGiveZonesPointsAndAction)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MessageSpec spec;
-        spec.origin = {0, 280, 1, 0};
-        spec.destination = {0, 280, 1, 0};
-        spec.defaultKludges = false;
-        spec.kludges = c.kludges;
-        spec.body = c.body;
-        WriteMessage("1.msg", spec);
+        MessageDraft draft;
+        draft.origin = {0, 280, 1, 0};
+        draft.destination = {0, 280, 1, 0};
+        draft.defaultKludges = false;
+        draft.kludges = c.kludges;
+        draft.body = c.body;
+        WriteMessage("1.msg", draft);
         NetAddress origin, destination;
         AttachAction action;
         ASSERT_TRUE(ReadMsgAddresses(NetmailDir() + "1.msg", settings_.bossTable, origin,
@@ -123,13 +123,13 @@ TEST_F(StoredMessageTest, KludgesGiveZonesPointsAndAction)
 
 TEST_F(StoredMessageTest, ZonesComeFromTheBossWithTheDestinationNetAndNode)
 {
-    MessageSpec spec;
-    spec.origin = {0, 281, 3, 0};
-    spec.destination = {0, 281, 3, 0};
-    spec.defaultKludges = false;
+    MessageDraft draft;
+    draft.origin = {0, 281, 3, 0};
+    draft.destination = {0, 281, 3, 0};
+    draft.defaultKludges = false;
     settings_.bossTable[1].bossAddress.zone = 4;
     settings_.bossTable[1].pointAddress.zone = 6;
-    WriteMessage("1.msg", spec);
+    WriteMessage("1.msg", draft);
     NetAddress origin, destination;
     AttachAction action;
     ASSERT_TRUE(
@@ -137,8 +137,8 @@ TEST_F(StoredMessageTest, ZonesComeFromTheBossWithTheDestinationNetAndNode)
     EXPECT_EQ(destination, (NetAddress{4, 281, 3, 0}));
     EXPECT_EQ(origin, (NetAddress{6, 281, 3, 0}));
 
-    spec.destination = {0, 999, 3, 0}; // no boss: zones stay unknown
-    WriteMessage("1.msg", spec);
+    draft.destination = {0, 999, 3, 0}; // no boss: zones stay unknown
+    WriteMessage("1.msg", draft);
     ASSERT_TRUE(
         ReadMsgAddresses(NetmailDir() + "1.msg", settings_.bossTable, origin, destination, action));
     EXPECT_EQ(destination, (NetAddress{0, 999, 3, 0}));
@@ -147,7 +147,7 @@ TEST_F(StoredMessageTest, ZonesComeFromTheBossWithTheDestinationNetAndNode)
 
 TEST_F(StoredMessageTest, BadFilesAreUnreadableAndGiveZeros)
 {
-    std::string header = MessageBytes(MessageSpec{}).substr(0, kMessageHeaderSize);
+    std::string header = MessageBytes(MessageDraft{}).substr(0, kMessageHeaderSize);
     struct Case {
         const char* name;
         std::string bytes;
@@ -183,8 +183,8 @@ TEST_F(StoredMessageTest, BadFilesAreUnreadableAndGiveZeros)
 
 TEST_F(StoredMessageTest, NamesFillingTheirFieldsAreReadSafely)
 {
-    MessageSpec spec;
-    std::string bytes = MessageBytes(spec);
+    MessageDraft draft;
+    std::string bytes = MessageBytes(draft);
     std::fill(bytes.begin(), bytes.begin() + 164, 'X'); // no terminator in any text field
     WriteRaw("1.msg", bytes);
     NetAddress origin, destination;
@@ -213,13 +213,13 @@ TEST(MailKindTest, AttributesClassifyInOrder)
 
 TEST_F(StoredMessageTest, QueriesReadTheHeader)
 {
-    MessageSpec spec;
-    spec.attribute = 0x0193;
-    WriteMessage("1.msg", spec);
+    MessageDraft draft;
+    draft.attribute = 0x0193;
+    WriteMessage("1.msg", draft);
     EXPECT_EQ(QueryMsgKind(NetmailDir() + "1.msg"), MailKind::FileAttach);
     EXPECT_TRUE(QueryMsgKillSent(NetmailDir() + "1.msg"));
-    spec.attribute = MSG_CRASH;
-    WriteMessage("2.msg", spec);
+    draft.attribute = MSG_CRASH;
+    WriteMessage("2.msg", draft);
     EXPECT_EQ(QueryMsgKind(NetmailDir() + "2.msg"), MailKind::Crash);
     EXPECT_FALSE(QueryMsgKillSent(NetmailDir() + "2.msg"));
 }
@@ -242,10 +242,10 @@ TEST_F(StoredMessageTest, OutgoingUnlessDoneHeldOrForUs)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MessageSpec spec;
-        spec.attribute = c.attribute;
-        spec.destination = c.destination;
-        WriteMessage("1.msg", spec);
+        MessageDraft draft;
+        draft.attribute = c.attribute;
+        draft.destination = c.destination;
+        WriteMessage("1.msg", draft);
         EXPECT_EQ(IsOutgoingMsg(NetmailDir() + "1.msg", settings_.bossTable), c.want);
     }
 }

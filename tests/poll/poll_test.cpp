@@ -66,9 +66,9 @@ protected:
         SetWindowPort(nullptr);
     }
 
-    void WriteMessage(const std::string& name, const MessageSpec& spec)
+    void WriteMessage(const std::string& name, const MessageDraft& draft)
     {
-        WriteWholeFile(scratch_.File("netmail/" + name), MessageBytes(spec));
+        WriteWholeFile(scratch_.File("netmail/" + name), MessageBytes(draft));
     }
 
     std::vector<std::string> Queued() const
@@ -143,26 +143,26 @@ protected:
 
 TEST_F(PollTest, PollOfABossSendsTheMailAndSettlesIt)
 {
-    MessageSpec normal;
+    MessageDraft normal;
     WriteMessage("1.msg", normal);
-    MessageSpec killSent;
+    MessageDraft killSent;
     killSent.attribute |= MSG_KILLSENT;
     killSent.subject = "Kill me";
     WriteMessage("2.msg", killSent);
     WriteWholeFile(scratch_.File("files/deleted.txt"), std::string(5000, 'D'));
-    MessageSpec attachDeleted;
+    MessageDraft attachDeleted;
     attachDeleted.attribute |= MSG_FILEATTACHED;
     attachDeleted.subject = scratch_.File("files/deleted.txt");
     attachDeleted.kludges = "\x01"
                             "FLAGS KFS\r";
     WriteMessage("3.msg", attachDeleted);
     WriteWholeFile(scratch_.File("files/truncated.txt"), std::string(3000, 'T'));
-    MessageSpec attachTruncated = attachDeleted;
+    MessageDraft attachTruncated = attachDeleted;
     attachTruncated.subject = scratch_.File("files/truncated.txt");
     attachTruncated.kludges = "\x01"
                               "FLAGS TFS\r";
     WriteMessage("4.msg", attachTruncated);
-    MessageSpec request;
+    MessageDraft request;
     request.attribute |= MSG_FILEREQUEST;
     request.subject = "FILES.ZIP";
     WriteMessage("5.msg", request);

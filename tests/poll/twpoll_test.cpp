@@ -67,7 +67,7 @@ protected:
 TEST_F(TwpollTest, PollsABossPlayedByIfcico)
 {
     ASSERT_TRUE(IfcicoBoss::IsInstalled());
-    MessageSpec message;
+    MessageDraft message;
     message.body = "Hello boss\r";
     WriteWholeFile(scratch_.File("netmail/1.msg"), MessageBytes(message));
     IfcicoBoss boss(scratch_.File("boss"));
