@@ -62,6 +62,10 @@ template <typename Page> Page* AddFramedPage(MainClient* client, std::size_t ind
     return page;
 }
 
+// Ends the message loop unconditionally: QCoreApplication::quit() would first ask the windows to
+// close, and the main window answers that with its closing steps.
+void EndMessageLoop() { QCoreApplication::exit(0); }
+
 void RunAction(const std::function<void()>& action)
 {
     if (action)
@@ -182,7 +186,7 @@ void MainWindow::Dispatch(CommandId id)
     case CommandId::SearchInNodelist: RunAction(actions_.searchInNodelist); return;
     case CommandId::About: ShowAbout(); return;
     case CommandId::Quit:
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(qApp, &EndMessageLoop, Qt::QueuedConnection);
         return;
     case CommandId::ChangePollQueue: RunAction(actions_.changePollQueue); return;
     case CommandId::ClearPollQueue: RunAction(actions_.clearPollQueue); return;
@@ -233,5 +237,5 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     closing_ = true;
     RunAction(actions_.terminatePolling);
-    QTimer::singleShot(kClosingGraceMilliseconds, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(kClosingGraceMilliseconds, Qt::PreciseTimer, qApp, &EndMessageLoop);
 }
