@@ -1,0 +1,95 @@
+// Renders the main window as it looks during a call, with sample mail, poll queue, status and
+// log, into the PNG file named by the first argument.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPixmap>
+
+#include "core/configuration.h"
+#include "core/fixed_text.h"
+#include "core/log.h"
+#include "core/transfer_status.h"
+#include "platform/clock.h"
+#include "shell/main_window.h"
+#include "shell/qt_window_port.h"
+#include "shell/queue_pages.h"
+
+static void ShowSampleQueues(MainWindow& window)
+{
+    window.MailQueue().ShowRows({
+        {"2:280/1.0", "packet", "1432", "temp/01180001.pkt"},
+        {"", "msg", "", "(12.msg)"},
+        {"", "req", "", "NODELIST (13.msg)"},
+        {"", "file (kill)", "20480", "/home/point/out/report.zip (14.msg)"},
+        {"2:2410/300.0", "packet", "594", "temp/096A012C.pkt"},
+        {"", "crash", "", "(15.msg)"},
+    });
+    window.PollQueue().ShowLines(
+        {"2:280/1.0 (calling, 2nd try)", "2:2410/300.0 (pending, 0 tries)"});
+}
+
+static void ShowSampleTransfer()
+{
+    UpdateTransferStatus([](TransferStatus& status) {
+        SetField(status.currentFile, "temp/01180001.pkt");
+        status.currentSize = 1432;
+        status.bytesDone = 0;
+        status.currentFileTime = 832623244;
+        SetField(status.statusText, "Sending files to 2:280/1.0");
+    });
+    Windows().Send(Window::StatusPage, WMP_STATUS_NEWFILE);
+    Windows().Send(Window::StatusPage, WMP_STATUS_TEXT);
+    // Two samples a quarter of a second apart give the page a rate to show.
+    for (std::uint32_t done : {512u, 1024u}) {
+        UpdateTransferStatus([done](TransferStatus& status) { status.bytesDone = done; });
+        Windows().Send(Window::StatusPage, WMP_STATUS_PROGRESS);
+        SleepMilliseconds(250);
+    }
+}
+
+static void WriteSampleLog()
+{
+    WriteLog("Searching for outgoing mail");
+    WriteLog("Calling 2:280/1.0 (My Boss), 1st try");
+    WriteLog("Dialing 555-1234");
+    WriteLog("CONNECT 33600/ARQ/V34/LAPM/V42BIS");
+    WriteLog("EMSI handshake with 2:280/1.0 complete");
+    WriteLog("Sending temp/01180001.pkt (1432 bytes)");
+}
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s picture.png\n", argv[0]);
+        return 2;
+    }
+    std::filesystem::path picture = std::filesystem::absolute(argv[1]);
+    // The program's files go to a directory of their own, removed afterwards.
+    char directory[] = "/tmp/tw-screenshot-XXXXXX";
+    if (::mkdtemp(directory) == nullptr || ::chdir(directory) != 0)
+        return 1;
+
+    QApplication application(argc, argv);
+    QtWindowPort port;
+    SetWindowPort(&port);
+    int result = 0;
+    {
+        MainWindow window(port, {});
+        window.resize(960, 600);
+        window.show();
+        ShowSampleQueues(window);
+        ShowSampleTransfer();
+        WriteSampleLog();
+        QApplication::processEvents();
+        if (!window.grab().save(QString::fromStdString(picture.string()), "PNG"))
+            result = 1;
+    }
+    SetWindowPort(nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+    return result;
+}
