@@ -8,3 +8,6 @@ fi
 cmake -S . -B build -G Ninja -DTW_WERROR=ON
 cmake --build build
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2 --timeout 600
+if [ -n "$TW_SHARED_DATA" ]; then
+    ./scripts/check-real-nodelists.sh "$TW_SHARED_DATA"
+fi

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/profile_access.h"
 #include "core/secret_box.h"
+#include "nodelist/nodelist_files.h"
 #include "platform/clock.h"
 
 namespace {
@@ -198,12 +199,13 @@ bool LoadBossSlot(const ProfileFile& profile, std::size_t slot, BossInfo& boss)
     return complete;
 }
 
+// Built once here, so a changed dirNodelist takes effect at the next start.
 void SetNodelistPaths(Configuration& configuration)
 {
-    std::string directory(FieldText(configuration.dirNodelist));
-    configuration.sysopIndexPath = directory + "Sysop.Ndx";
-    configuration.nodeIndexPath = directory + "Nodex.Ndx";
-    configuration.nodeDataPath = directory + "Nodex.Dat";
+    NodelistPaths paths = FindNodelistFiles(std::string(FieldText(configuration.dirNodelist)));
+    configuration.sysopIndexPath = paths.sysopIndexPath;
+    configuration.nodeIndexPath = paths.nodeIndexPath;
+    configuration.nodeDataPath = paths.nodeDataPath;
 }
 
 } // namespace

@@ -145,7 +145,7 @@ TEST_F(ConfigurationTest, EmptyProfileReportsEveryKeyWithoutDefaultInLoadOrder)
     Settings loaded = SettingsSnapshot();
     EXPECT_EQ(FieldText(loaded.configuration.modemDialPrefix), "ATDT");
     EXPECT_EQ(FieldText(loaded.configuration.nodeName), "using Osgrave Tidewell/2");
-    EXPECT_EQ(loaded.configuration.nodeDataPath, "Nodex.Dat");
+    EXPECT_EQ(loaded.configuration.nodeDataPath, "./Nodex.Dat");
     for (const BossInfo& boss : loaded.bossTable)
         EXPECT_FALSE(boss.InUse());
     // The log lines reached the file too.

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+enum class NodediffResult : int {
+    Ok = 0,
+    WrongBase = 1,   // the nodediff's first line is not the nodelist's first line
+    BadCommand = 2,  // a line that is neither A, C nor D with a count
+    OutOfRange = 3,  // a count runs past the end of the nodelist or of the nodediff
+    Incomplete = 4,  // lines of the old nodelist left over
+    CrcMismatch = 5, // the result does not match the CRC its header announces
+};
+
+// Applies a nodediff to the old nodelist and gives the new one with CR LF lines and a closing ^Z.
+// newList is only set on Ok.
+[[nodiscard]] NodediffResult ApplyNodediff(std::string_view oldList, std::string_view diff,
+                                           std::string& newList);
+
+// A line of text for each result, for messages.
+const char* NodediffResultText(NodediffResult result);

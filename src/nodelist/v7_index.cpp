@@ -1,0 +1,165 @@
+#include "nodelist/v7_index.h"
+
+#include <algorithm>
+
+#include "nodelist/little_endian.h"
+
+namespace {
+enum ControlOffset : std::size_t {
+    kBlockSize = 0,
+    kRoot = 2,
+    kHighBlock = 6,
+    kLowLeaf = 10,
+    kHighLeaf = 14,
+    kFreeList = 18,
+    kLevels = 22,
+    kParity = 24,
+};
+
+enum NodeOffset : std::size_t {
+    kFirst = 0,
+    kBackLink = 4,
+    kForwardLink = 8,
+    kCount = 12,
+    kStringOffset = 14,
+};
+
+enum EntryOffset : std::size_t {
+    kKeyOffset = 0,
+    kKeyLength = 2,
+    kDataOffset = 4,
+    kChild = 8,
+};
+} // namespace
+
+V7ControlBlock DecodeV7ControlBlock(std::span<const std::uint8_t, kV7BlockSize> bytes)
+{
+    V7ControlBlock control;
+    control.blockSize = ReadU16(bytes, kBlockSize);
+    control.root = ReadI32(bytes, kRoot);
+    control.highBlock = ReadI32(bytes, kHighBlock);
+    control.lowLeaf = ReadI32(bytes, kLowLeaf);
+    control.highLeaf = ReadI32(bytes, kHighLeaf);
+    control.freeList = ReadI32(bytes, kFreeList);
+    control.levels = ReadU16(bytes, kLevels);
+    return control;
+}
+
+void EncodeV7ControlBlock(const V7ControlBlock& control,
+                          std::span<std::uint8_t, kV7BlockSize> bytes)
+{
+    std::fill(bytes.begin(), bytes.end(), 0);
+    WriteU16(bytes, kBlockSize, control.blockSize);
+    WriteI32(bytes, kRoot, control.root);
+    WriteI32(bytes, kHighBlock, control.highBlock);
+    WriteI32(bytes, kLowLeaf, control.lowLeaf);
+    WriteI32(bytes, kHighLeaf, control.highLeaf);
+    WriteI32(bytes, kFreeList, control.freeList);
+    WriteU16(bytes, kLevels, control.levels);
+    std::uint16_t parity = 0;
+    for (std::size_t offset = 0; offset < kParity; offset += 2)
+        parity ^= ReadU16(bytes, offset);
+    WriteU16(bytes, kParity, parity);
+}
+
+bool DecodeV7NodeBlock(const V7Block& bytes, V7NodeBlock& block)
+{
+    block.bytes = bytes;
+    block.first = ReadI32(bytes, kFirst);
+    block.backLink = ReadI32(bytes, kBackLink);
+    block.forwardLink = ReadI32(bytes, kForwardLink);
+    const auto count = static_cast<std::int16_t>(ReadU16(bytes, kCount));
+    const std::size_t entrySize = block.IsLeaf() ? kV7LeafEntrySize : kV7IndexEntrySize;
+    if (count < 0 || kV7NodeHeaderSize + count * entrySize > kV7BlockSize)
+        return false;
+
+    block.entries.resize(static_cast<std::size_t>(count));
+    std::size_t offset = kV7NodeHeaderSize;
+    for (V7NodeEntry& entry : block.entries) {
+        entry.keyOffset = ReadU16(bytes, offset + kKeyOffset);
+        entry.keyLength = ReadU16(bytes, offset + kKeyLength);
+        entry.dataOffset = ReadI32(bytes, offset + kDataOffset);
+        entry.child = block.IsLeaf() ? 0 : ReadI32(bytes, offset + kChild);
+        if (std::size_t{entry.keyOffset} + entry.keyLength > kV7BlockSize)
+            return false;
+        offset += entrySize;
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> EncodeAddressKey(const V7Address& address)
+{
+    std::vector<std::uint8_t> key(address.point == 0 ? 6 : 8);
+    WriteU16(key, 0, address.zone);
+    WriteU16(key, 2, address.net);
+    WriteU16(key, 4, address.node);
+    if (address.point != 0)
+        WriteU16(key, 6, address.point);
+    return key;
+}
+
+bool DecodeAddressKey(std::span<const std::uint8_t> key, V7Address& address)
+{
+    if (key.size() != 6 && key.size() != 8)
+        return false;
+    address.zone = ReadU16(key, 0);
+    address.net = ReadU16(key, 2);
+    address.node = ReadU16(key, 4);
+    address.point = key.size() == 8 ? ReadU16(key, 6) : 0;
+    return true;
+}
+
+static constexpr std::size_t kMaxSysopField = 98;
+
+static std::string Spaced(std::string_view text)
+{
+    std::string spaced(text);
+    std::replace(spaced.begin(), spaced.end(), '_', ' ');
+    return spaced;
+}
+
+std::string SysopIndexKey(std::string_view rawSysop)
+{
+    if (rawSysop.empty())
+        return "Empty, Name";
+    if (rawSysop.size() > kMaxSysopField)
+        return "Too_Long, Name";
+    const std::size_t split = rawSysop.rfind('_');
+    if (split == std::string_view::npos)
+        return std::string(rawSysop);
+    return std::string(rawSysop.substr(split + 1)) + ", " + Spaced(rawSysop.substr(0, split));
+}
+
+static unsigned char Folded(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+template <typename Left, typename Right>
+static std::weak_ordering CompareFoldedRanges(const Left& left, const Right& right)
+{
+    const std::size_t common = std::min(left.size(), right.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const unsigned char a = Folded(static_cast<unsigned char>(left[i]));
+        const unsigned char b = Folded(static_cast<unsigned char>(right[i]));
+        if (a != b)
+            return a <=> b;
+    }
+    return left.size() <=> right.size();
+}
+
+std::weak_ordering CompareFolded(std::span<const std::uint8_t> key, std::string_view text)
+{
+    return CompareFoldedRanges(key, text);
+}
+
+std::weak_ordering CompareFolded(std::string_view left, std::string_view right)
+{
+    return CompareFoldedRanges(left, right);
+}
+
+bool StartsWithFolded(std::span<const std::uint8_t> key, std::string_view prefix)
+{
+    return key.size() >= prefix.size() &&
+           CompareFolded(key.first(prefix.size()), prefix) == std::weak_ordering::equivalent;
+}

@@ -1,0 +1,147 @@
+#include "poll/poll_queue.h"
+
+#include "core/configuration.h"
+#include "core/fixed_text.h"
+#include "core/net_address.h"
+#include "netmail/mail_queue.h"
+#include "platform/process_lock.h"
+#include "platform/window_port.h"
+
+#include <mutex>
+
+PollQueueList& PollQueue()
+{
+    static PollQueueList queue;
+    return queue;
+}
+
+std::atomic<bool>& StartRequest()
+{
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+std::atomic<bool>& AbortFlag()
+{
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+std::atomic<bool>& TerminateFlag()
+{
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+static void TellPollQueuePage()
+{
+    Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
+}
+
+// Appends the entry under the lock; false when the address was queued already.
+static bool AppendEntry(std::string_view address)
+{
+    std::scoped_lock hold(ProcessLock());
+    PollQueueList& queue = PollQueue();
+    for (PollQueueEntry* entry = queue.First(); entry != nullptr; entry = queue.Next(entry)) {
+        if (SameText(FieldText(entry->address), address))
+            return false;
+    }
+    PollQueueEntry entry{};
+    SetField(entry.address, address);
+    entry.tries = 0;
+    entry.state = PollState::Pending;
+    entry.due = 1;
+    queue.Add(entry);
+    return true;
+}
+
+void AddToPollQueue(std::string_view address)
+{
+    if (AppendEntry(address))
+        TellPollQueuePage();
+}
+
+// Adds each address, posting once per address actually added; the lock is not held while posting.
+static void AddAll(const std::vector<std::string>& addresses)
+{
+    for (const std::string& address : addresses)
+        AddToPollQueue(address);
+}
+
+void QueueBossesWithMail()
+{
+    BossTable bosses = SettingsSnapshot().bossTable;
+    std::vector<std::string> addresses;
+    {
+        std::scoped_lock hold(ProcessLock());
+        MailQueueList& mail = MailQueue();
+        for (MailQueuePacket* packet = mail.First(); packet != nullptr; packet = mail.Next(packet)) {
+            for (const BossInfo& boss : bosses) {
+                if (SameNetAddress(boss.bossAddress, packet->bossAddress)) {
+                    addresses.emplace_back(FieldText(boss.bossAddressString));
+                    break;
+                }
+            }
+        }
+    }
+    AddAll(addresses);
+    StartRequest() = true;
+}
+
+void QueueAllMail()
+{
+    std::vector<std::string> addresses;
+    {
+        std::scoped_lock hold(ProcessLock());
+        MailQueueList& mail = MailQueue();
+        for (MailQueuePacket* packet = mail.First(); packet != nullptr; packet = mail.Next(packet))
+            addresses.emplace_back(FieldText(packet->bossAddressString));
+    }
+    AddAll(addresses);
+    StartRequest() = true;
+}
+
+void QueueAllBosses()
+{
+    std::vector<std::string> addresses;
+    for (const BossInfo& boss : SettingsSnapshot().bossTable) {
+        if (boss.InUse())
+            addresses.emplace_back(FieldText(boss.bossAddressString));
+    }
+    AddAll(addresses);
+    StartRequest() = true;
+}
+
+void ContinuePolling()
+{
+    StartRequest() = true;
+}
+
+void ClearPollQueue()
+{
+    {
+        std::scoped_lock hold(ProcessLock());
+        PollQueueList& queue = PollQueue();
+        PollQueueEntry* entry = queue.First();
+        while (entry != nullptr) {
+            PollQueueEntry* next = queue.Next(entry);
+            if (entry->state != PollState::Calling)
+                queue.Delete(entry);
+            entry = next;
+        }
+    }
+    TellPollQueuePage();
+}
+
+void StopPolling()
+{
+    ClearPollQueue();
+    TellPollQueuePage();
+}
+
+void AbortPolling()
+{
+    AbortFlag() = true;
+    StartRequest() = false;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/record_list.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+
+enum class PollState : std::int32_t { Calling = 0, Pending = 2 };
+
+// A system to call, told apart from the others by its address text.
+struct PollQueueEntry {
+    char address[100];
+    std::int32_t tries;  // calls made so far; never reset
+    PollState state;
+    std::int32_t due;    // 1 while still to be called in the current pass
+};
+
+using PollQueueList = RecordList<PollQueueEntry>;
+
+// The queue of systems to call. Every walk and change takes ProcessLock() first.
+[[nodiscard]] PollQueueList& PollQueue();
+
+// The flags by which the other threads steer the poll thread.
+[[nodiscard]] std::atomic<bool>& StartRequest();
+[[nodiscard]] std::atomic<bool>& AbortFlag();
+[[nodiscard]] std::atomic<bool>& TerminateFlag();
+
+// Adds the address unless the same text is queued already. An entry added while a run is under
+// way is due at once, so the current pass calls it.
+void AddToPollQueue(std::string_view address);
+// Queues every boss that is the destination of a mail-queue record, then requests a run.
+void QueueBossesWithMail();
+// Queues the destination of every mail-queue record, then requests a run.
+void QueueAllMail();
+// Queues every boss slot in use, in slot order, then requests a run.
+void QueueAllBosses();
+void ContinuePolling();
+// Removes every entry that is not being called now.
+void ClearPollQueue();
+void StopPolling();
+void AbortPolling();

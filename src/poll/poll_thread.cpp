@@ -1,0 +1,299 @@
+#include "poll/poll_thread.h"
+
+#include "core/configuration.h"
+#include "core/fixed_text.h"
+#include "core/log.h"
+#include "core/send_list.h"
+#include "core/sound.h"
+#include "core/transfer_status.h"
+#include "netmail/mail_queue.h"
+#include "netmail/mail_status.h"
+#include "platform/clock.h"
+#include "platform/process_lock.h"
+#include "platform/thread.h"
+#include "platform/window_port.h"
+#include "poll/poll_queue.h"
+#include "session/call_driver.h"
+#include "session/emsi_handshake.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+void PostQueueChanges()
+{
+    Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
+    Windows().Post(Window::MailQueuePage, WMP_MAILQUEUE_CHANGED);
+}
+
+void ClearStatusText()
+{
+    UpdateTransferStatus([](TransferStatus& status) { SetField(status.statusText, ""); });
+    Windows().Send(Window::StatusPage, WMP_STATUS_PROGRESS);
+}
+
+// The remote's addresses as the queues hold them: the domain cut off, ".0" for a node.
+std::vector<std::string> RemoteAddresses()
+{
+    EmsiData remote{};
+    (void)GetRemoteEmsiData(remote);
+    std::vector<std::string> addresses;
+    for (const auto& aka : remote.akas) {
+        std::string address(FieldText(aka));
+        if (address.empty())
+            break;
+        address = address.substr(0, address.find('@'));
+        if (address.find('.') == std::string::npos)
+            address += ".0";
+        addresses.push_back(address);
+    }
+    return addresses;
+}
+
+// Settles the mail that reached the remote and takes the systems it presented off the queue.
+void HandleSuccess()
+{
+    std::vector<std::string> addresses = RemoteAddresses();
+    std::vector<std::string> reached;
+    {
+        std::scoped_lock hold(ProcessLock());
+        MailQueueList& mail = MailQueue();
+        for (MailQueuePacket* packet = mail.First(); packet != nullptr; packet = mail.Next(packet)) {
+            for (const std::string& address : addresses) {
+                if (SameText(address, FieldText(packet->bossAddressString)))
+                    reached.emplace_back(FieldText(packet->bossAddressString));
+            }
+        }
+    }
+    for (const std::string& address : reached)
+        UpdateMailStatus(address);
+    PurgeMailQueue();
+
+    std::scoped_lock hold(ProcessLock());
+    PollQueueList& queue = PollQueue();
+    PollQueueEntry* entry = queue.First();
+    while (entry != nullptr) {
+        PollQueueEntry* next = queue.Next(entry);
+        for (const std::string& address : addresses) {
+            if (SameText(address, FieldText(entry->address))) {
+                queue.Delete(entry);
+                break;
+            }
+        }
+        entry = next;
+    }
+}
+
+enum class Outcome { Continue, Stopped, Failed };
+
+Outcome ActOnCallResult(CallResult result)
+{
+    switch (result) {
+    case CallResult::Success:
+        HandleSuccess();
+        WriteLog("Transfer successfull");
+        return Outcome::Continue;
+    case CallResult::SendFailed:
+        WriteLog("Failed to send files, connection was terminated");
+        return Outcome::Continue;
+    case CallResult::ReceiveFailed:
+        WriteLog("Failed to receive files, connection was terminated");
+        if (!Windows().AskYesNo("Query", "Failed to receive files, connection was terminated. "
+                                         "Retry?")) {
+            HandleSuccess();
+            WriteLog("Transfer successfull");
+        }
+        return Outcome::Continue;
+    case CallResult::ZModemTimeout:
+        WriteLog("Failed to communicate with the modem, aborted");
+        return Outcome::Continue;
+    case CallResult::ModemInitFailed:
+        WriteLog("Unable to initialize modem, poll suspended");
+        ClearStatusText();
+        return Outcome::Stopped;
+    case CallResult::NoConnection:
+        WriteLog("No connection could be made");
+        return Outcome::Continue;
+    case CallResult::HandshakeFailed:
+        WriteLog("Couldn't handshake with remote, connection was terminated");
+        return Outcome::Continue;
+    case CallResult::UserAbort:
+        WriteLog("Transfer aborted by user");
+        return Outcome::Continue;
+    case CallResult::SetupFailed:
+        break;
+    }
+    WriteLog("This message shouldn't be displayed because it means there is really something "
+             "wrong.");
+    ClearStatusText();
+    return Outcome::Failed;
+}
+
+// Takes the next due entry, marks it called in this pass and being called; none when no entry is
+// due. The entry's address and try count are copied out for the call.
+std::optional<std::pair<std::string, int>> BeginCall()
+{
+    std::scoped_lock hold(ProcessLock());
+    PollQueueList& queue = PollQueue();
+    for (PollQueueEntry* entry = queue.First(); entry != nullptr; entry = queue.Next(entry)) {
+        if (entry->due == 0)
+            continue;
+        entry->due = 0;
+        return std::pair{std::string(FieldText(entry->address)), entry->tries};
+    }
+    return std::nullopt;
+}
+
+// Sets the state (and counts the try) of the entry with this address, if it is still queued.
+void MarkEntry(const std::string& address, PollState state)
+{
+    std::scoped_lock hold(ProcessLock());
+    PollQueueList& queue = PollQueue();
+    for (PollQueueEntry* entry = queue.First(); entry != nullptr; entry = queue.Next(entry)) {
+        if (!SameText(FieldText(entry->address), address))
+            continue;
+        entry->state = state;
+        if (state == PollState::Calling)
+            ++entry->tries;
+        return;
+    }
+}
+
+bool IsQueueEmpty()
+{
+    std::scoped_lock hold(ProcessLock());
+    return PollQueue().First() == nullptr;
+}
+
+void MarkAllDue()
+{
+    std::scoped_lock hold(ProcessLock());
+    PollQueueList& queue = PollQueue();
+    for (PollQueueEntry* entry = queue.First(); entry != nullptr; entry = queue.Next(entry))
+        entry->due = 1;
+}
+
+// A new pass: every entry is due again, and those out of tries leave the queue.
+void BeginPass(std::uint16_t retryMax)
+{
+    std::vector<std::string> removed;
+    {
+        std::scoped_lock hold(ProcessLock());
+        PollQueueList& queue = PollQueue();
+        PollQueueEntry* entry = queue.First();
+        while (entry != nullptr) {
+            PollQueueEntry* next = queue.Next(entry);
+            entry->due = 1;
+            if (entry->tries >= retryMax && entry->state != PollState::Calling) {
+                removed.emplace_back(FieldText(entry->address));
+                queue.Delete(entry);
+            }
+            entry = next;
+        }
+    }
+    for (const std::string& address : removed) {
+        WriteLog("%s has been removed from the pollqueue", address.c_str());
+        Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
+    }
+}
+
+// The pause between calls; false when the user stopped polling during it.
+bool PauseBetweenCalls(const PollTiming& timing, std::uint16_t seconds)
+{
+    for (std::uint16_t i = 0; i < seconds; ++i) {
+        if (AbortFlag()) {
+            WriteLog("Polling has been stopped on request of user");
+            return false;
+        }
+        SleepMilliseconds(static_cast<unsigned>(timing.tick.count()));
+    }
+    return true;
+}
+
+RunEnd EndRun(RunEnd end)
+{
+    Configuration configuration = SettingsSnapshot().configuration;
+    std::string sound(FieldText(end == RunEnd::Finished ? configuration.soundFinished
+                                                        : configuration.soundAborted));
+    PlaySound(sound, false);
+    WriteLog("Polling has been finished");
+    switch (end) {
+    case RunEnd::Finished:
+        ShowInformation("Polling is finished");
+        break;
+    case RunEnd::Stopped:
+        AbortFlag() = true;
+        StartRequest() = false;
+        ShowWarning("Polling is finished");
+        break;
+    case RunEnd::Failed:
+        AbortFlag() = true;
+        ClearPollQueue();
+        ShowError("Polling is finished");
+        break;
+    }
+    return end;
+}
+
+} // namespace
+
+RunEnd RunPolling(const PollTiming& timing)
+{
+    StartRequest() = false;
+    AbortFlag() = false;
+    MarkAllDue();
+    for (;;) {
+        std::optional<std::pair<std::string, int>> next = BeginCall();
+        if (!next) {
+            BeginPass(SettingsSnapshot().configuration.modemRetryMax);
+            next = BeginCall();
+        }
+        if (!next)
+            return EndRun(RunEnd::Finished);
+        if (AbortFlag()) {
+            StartRequest() = false;
+            return EndRun(RunEnd::Stopped);
+        }
+        const std::string& address = next->first;
+        Windows().Send(Window::StatusPage, WMP_STATUS_CLEAR);
+        SendList().DeleteAll();
+        MarkEntry(address, PollState::Calling);
+        Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
+        CallResult result = CallSystem(address, next->second + 1);
+        MarkEntry(address, PollState::Pending);
+        Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
+
+        Outcome outcome = ActOnCallResult(result);
+        if (outcome == Outcome::Stopped)
+            return EndRun(RunEnd::Stopped);
+        if (outcome == Outcome::Failed)
+            return EndRun(RunEnd::Failed);
+        PostQueueChanges();
+        if (IsQueueEmpty()) {
+            WriteLog("Everybody is polled");
+            return EndRun(RunEnd::Finished);
+        }
+        if (!PauseBetweenCalls(timing, SettingsSnapshot().configuration.modemRetryDelay))
+            return EndRun(RunEnd::Stopped);
+    }
+}
+
+void PollThreadMain(const PollTiming& timing)
+{
+    for (;;) {
+        while (!StartRequest())
+            SleepMilliseconds(static_cast<unsigned>(timing.tick.count()));
+        if (TerminateFlag())
+            return;
+        (void)RunPolling(timing);
+    }
+}
+
+void openPollThread(PollTiming timing)
+{
+    if (!StartThread([timing] { PollThreadMain(timing); }))
+        ShowError("The thread could not be created (openPollThread)");
+}

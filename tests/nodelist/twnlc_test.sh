@@ -1,0 +1,30 @@
+#!/bin/sh
+# twnlc from the command line: compile the fixture, find by address and name, exit codes.
+set -e
+twnlc=$1
+data=$(dirname "$0")/data
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$twnlc" compile -o "$work" "$data/fixture.nodelist" "$data/fixture.pointlist" >/dev/null
+expect() {
+    if [ "$1" != "$2" ]; then
+        printf 'expected: %s\n     got: %s\n' "$2" "$1" >&2
+        exit 1
+    fi
+}
+expect "$("$twnlc" find -d "$work" 1:100/10)" \
+    "1:100/10.0 | Hugo Hub | Bay Hub | Oakland Ca | 1-555-555-0130 | 33600 | Hub CM"
+expect "$("$twnlc" find -d "$work" "Anna van der Example")" \
+    "1:100/12.0 | Anna Van Der Example | Private Place | Albany Ca | - | 9600 | -"
+expect "$("$twnlc" find -d "$work" example | wc -l)" "5"
+status=0
+"$twnlc" find -d "$work" 1:100/14 2>/dev/null || status=$?
+expect "$status" "1"
+status=0
+"$twnlc" find -d "$work/none" 1:100/11 2>/dev/null || status=$?
+expect "$status" "2"
+status=0
+"$twnlc" frobnicate 2>/dev/null || status=$?
+expect "$status" "2"
+"$twnlc" check -d "$work" "$data/fixture.nodelist" "$data/fixture.pointlist" >/dev/null
