@@ -7,7 +7,7 @@
 #include "core/transfer_status.h"
 #include "shell/log_page.h"
 #include "shell/queue_pages.h"
-#include "shell/queue_texts.h"
+#include "shell/queue_rows.h"
 #include "shell/status_page.h"
 #include "shell/toss_command.h"
 
@@ -68,6 +68,7 @@ private slots:
     void pollQueuePageLayout();
     void ordinalEndings_data();
     void ordinalEndings();
+    void pollQueueLines();
     void tossLaunch_data();
     void tossLaunch();
 };
@@ -253,6 +254,36 @@ void PagesTest::ordinalEndings()
     QFETCH(int, count);
     QFETCH(QString, ending);
     QCOMPARE(QString::fromLatin1(OrdinalEnding(count)), ending);
+}
+
+void PagesTest::pollQueueLines()
+{
+    const struct {
+        const char* address;
+        int tries;
+        PollState state;
+        const char* line;
+    } cases[] = {
+        {"2:280/1.0", 0, PollState::Pending, "2:280/1.0 (pending, 0 tries)"},
+        {"2:280/1.0", 1, PollState::Pending, "2:280/1.0 (pending, 1 try)"},
+        {"2:280/1", 2, PollState::Pending, "2:280/1 (pending, 2 tries)"},
+        {"2:280/1.0", 1, PollState::Calling, "2:280/1.0 (calling, 1st try)"},
+        {"2:280/1.0", 12, PollState::Calling, "2:280/1.0 (calling, 12th try)"},
+        {"2:280/1.0", 22, PollState::Calling, "2:280/1.0 (calling, 22nd try)"},
+    };
+    PollQueueList queue;
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        PollQueueEntry entry{};
+        SetField(entry.address, c.address);
+        entry.tries = c.tries;
+        entry.state = c.state;
+        QCOMPARE(PollQueueLine(entry), std::string(c.line));
+        queue.Add(entry);
+        expected.push_back(c.line);
+    }
+    QCOMPARE(PollQueueLines(queue), expected);
+    QVERIFY(PollQueueLines(PollQueueList{}).empty());
 }
 
 void PagesTest::tossLaunch_data()
