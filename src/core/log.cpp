@@ -32,20 +32,45 @@ std::string FormatAscTime(const std::tm& local)
     return text;
 }
 
+static void AppendLogLine(std::string& lines, const std::string& stamp, std::string_view text)
+{
+    if (!text.empty()) {
+        lines += stamp;
+        lines += ' ';
+        lines += text;
+    }
+    lines += '\n';
+}
+
+static void AppendToLogFile(const std::string& lines)
+{
+    // One write on an O_APPEND descriptor: lines of several threads never mix.
+    int fd = ::open(kLogName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        (void)!::write(fd, lines.data(), lines.size());
+        ::close(fd);
+    }
+}
+
 void WriteLogText(std::string_view text)
 {
     text = text.substr(0, kMaxLogText);
     std::string line;
-    if (!text.empty())
-        line = FormatLogTimestamp(LocalTime(CurrentTime())) + " " + std::string(text);
-    line += '\n';
-    // One write of the whole line on an O_APPEND descriptor: lines of several threads never mix.
-    int fd = ::open(kLogName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-        (void)!::write(fd, line.data(), line.size());
-        ::close(fd);
-    }
+    AppendLogLine(line, FormatLogTimestamp(LocalTime(CurrentTime())), text);
+    AppendToLogFile(line);
     Windows().Send(Window::LogPage, WMP_LOG_LINE, text);
+}
+
+void WriteLogTexts(const std::vector<std::string>& texts)
+{
+    std::string stamp = FormatLogTimestamp(LocalTime(CurrentTime()));
+    std::string lines;
+    for (const std::string& text : texts)
+        AppendLogLine(lines, stamp, std::string_view(text).substr(0, kMaxLogText));
+    AppendToLogFile(lines);
+    for (const std::string& text : texts)
+        Windows().Send(Window::LogPage, WMP_LOG_LINE,
+                       std::string_view(text).substr(0, kMaxLogText));
 }
 
 void WriteLog(const char* format, ...)

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr const char* kLogName = "tw.log";
 inline constexpr const char* kLogWorkName = "tw.lo1";
@@ -14,6 +15,8 @@ inline constexpr std::size_t kMaxLogText = 999;
 void WriteLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The same for text that is already formatted.
 void WriteLogText(std::string_view text);
+// Several formatted lines at once, appended to "tw.log" in one write.
+void WriteLogTexts(const std::vector<std::string>& texts);
 
 // "%a %d %b %y  %X" with English names, whatever the locale.
 [[nodiscard]] std::string FormatLogTimestamp(const std::tm& local);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 // An ordered list of records. Records are copied in when added; the pointers the list gives back
 // point into its own storage, so callers change fields in place. A pointer stays valid until its
@@ -37,6 +38,14 @@ public:
     {
         while (first_ != nullptr)
             Delete(first_);
+    }
+    // Exchanges the contents of two lists; pointers into either stay valid and follow their
+    // records.
+    void Swap(RecordList& other) noexcept
+    {
+        std::swap(first_, other.first_);
+        std::swap(last_, other.last_);
+        std::swap(count_, other.count_);
     }
     // The count as the 16-bit value the queues have always used.
     [[nodiscard]] std::uint16_t Count() const { return static_cast<std::uint16_t>(count_); }

@@ -39,6 +39,19 @@ bool MatchesPattern(std::string_view name, std::string_view pattern)
     return p == pattern.size();
 }
 
+// The entry's type when the file system gives it; stat (which follows links) only when it does
+// not or for a link, so a large directory costs no system call per file.
+static bool IsPlainFile(const std::string& base, const dirent& entry)
+{
+    if (entry.d_type == DT_REG)
+        return true;
+    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK)
+        return false;
+    struct stat status;
+    std::string path = base + "/" + entry.d_name;
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
 std::vector<std::string> FindPlainFiles(const std::string& directory, std::string_view pattern)
 {
     std::vector<std::string> names;
@@ -50,9 +63,7 @@ std::vector<std::string> FindPlainFiles(const std::string& directory, std::strin
         std::string_view name = entry->d_name;
         if (name.empty() || name.front() == '.' || !MatchesPattern(name, pattern))
             continue;
-        struct stat status;
-        std::string path = base + "/" + std::string(name);
-        if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        if (!IsPlainFile(base, *entry))
             continue;
         names.emplace_back(name);
     }

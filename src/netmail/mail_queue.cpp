@@ -1,0 +1,221 @@
+#include "netmail/mail_queue.h"
+
+#include <mutex>
+
+#include "core/fixed_text.h"
+#include "netmail/packet_writer.h"
+#include "netmail/replacement_file.h"
+#include "platform/file_status.h"
+#include "platform/process_lock.h"
+#include "platform/window_port.h"
+
+namespace {
+
+std::string NetmailPath(const Configuration& configuration, std::string_view msgName)
+{
+    return std::string(FieldText(configuration.dirNetmail)) + std::string(msgName);
+}
+
+MailQueuePacket& FindOrAddRecord(MailQueueList& queue, const Configuration& configuration,
+                                 const BossInfo& destination)
+{
+    for (MailQueuePacket* record = queue.First(); record != nullptr; record = queue.Next(record)) {
+        if (SameText(FieldText(record->bossAddressString),
+                     FieldText(destination.bossAddressString)))
+            return *record;
+    }
+    return *queue.Add(CreatePacketRecord(configuration, destination));
+}
+
+PacketOrder OrderFor(const MailQueuePacket& record)
+{
+    PacketOrder order;
+    order.path = FieldText(record.pktName);
+    order.origin = record.pointAddress;
+    order.destination = record.bossAddress;
+    order.password = FieldText(record.passwordPacket);
+    order.originText = FieldText(record.pointAddressString);
+    order.destinationText = FieldText(record.bossAddressString);
+    for (const MailQueueEntry& entry : record.entries)
+        order.msgNames.emplace_back(FieldText(entry.msgName));
+    return order;
+}
+
+std::string RequestList(const MailQueuePacket& record)
+{
+    std::string text;
+    for (const MailQueueEntry& entry : record.entries) {
+        if (entry.kind == MailKind::FileRequest) {
+            text += FieldText(entry.fileName);
+            text += "\r\n";
+        }
+    }
+    return text;
+}
+
+std::string FileList(const MailQueuePacket& record)
+{
+    std::string text;
+    for (const MailQueueEntry& entry : record.entries) {
+        if (entry.kind == MailKind::FileAttach) {
+            text += FieldText(entry.fileName);
+            text += ' ';
+        }
+    }
+    return text;
+}
+
+// failure is the warning's pattern, with "%s" for the path.
+void WriteListFile(const char* path, const std::string& content, const char* failure,
+                   Reports& reports)
+{
+    ReplacementFile file(path);
+    if (!file.IsOpen()) {
+        reports.Warn(FormatText(failure, path));
+        return;
+    }
+    file.Write(content);
+    if (!file.Commit())
+        reports.Warn(FormatText(failure, path));
+}
+
+// A route token covers the address when the address text begins with it; a trailing "*" is
+// dropped first, so an empty token covers everything.
+bool TokenCovers(std::string_view addressText, std::string_view token)
+{
+    if (!token.empty() && token.back() == '*')
+        token.remove_suffix(1);
+    return addressText.substr(0, token.size()) == token;
+}
+
+} // namespace
+
+MailQueueList& MailQueue()
+{
+    static MailQueueList queue;
+    return queue;
+}
+
+MailQueuePacket CreatePacketRecord(const Configuration& configuration, const BossInfo& destination)
+{
+    MailQueuePacket record{};
+    record.bossAddress = destination.bossAddress;
+    record.pointAddress = destination.pointAddress;
+    SetField(record.bossAddressString, FieldText(destination.bossAddressString));
+    SetField(record.pointAddressString, FieldText(destination.pointAddressString));
+    SetField(record.passwordPacket, FieldText(destination.passwordPacket));
+    std::string base = FormatText("%.*s%04X%04X", static_cast<int>(sizeof configuration.dirTemp),
+                                  configuration.dirTemp, destination.bossAddress.net,
+                                  destination.bossAddress.node);
+    SetField(record.baseName, base);
+    SetField(record.pktName, base + ".pkt");
+    SetField(record.reqName, base + ".req");
+    SetField(record.filName, base + ".fil");
+    record.pktSize = 0;
+    return record;
+}
+
+std::vector<std::string> SplitSubjectFiles(std::string_view subject)
+{
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start < subject.size()) {
+        std::size_t end = subject.find(' ', start);
+        if (end != std::string_view::npos && end + 1 < subject.size() && subject[end + 1] == '!')
+            end = subject.find(' ', end + 1);
+        std::string_view name = subject.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!name.empty()) // two blanks in a row name no file
+            names.emplace_back(name);
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return names;
+}
+
+void QueueStoredMessage(MailQueueList& queue, const Configuration& configuration,
+                        std::string_view msgName, const MessageHeader& header,
+                        const BossInfo& destination, MailKind kind, AttachAction action)
+{
+    MailQueuePacket& record = FindOrAddRecord(queue, configuration, destination);
+    MailQueueEntry entry{};
+    SetField(entry.msgName, msgName);
+    entry.kind = kind;
+    entry.killSent = (header.attribute & MSG_KILLSENT) != 0 ? 1 : 0;
+    entry.attachAction = action;
+    switch (kind) {
+    case MailKind::FileRequest:
+    case MailKind::FileAttach:
+        for (const std::string& name : SplitSubjectFiles(FieldText(header.subject))) {
+            SetField(entry.fileName, name);
+            if (kind == MailKind::FileAttach) {
+                std::optional<FileStatus> status = QueryFileStatus(name);
+                entry.fileSize = status ? static_cast<std::int32_t>(status->size) : 0;
+            }
+            record.entries.push_back(entry);
+        }
+        break;
+    case MailKind::Crash:
+    case MailKind::Normal: record.entries.push_back(entry); break;
+    }
+}
+
+void QueueMessage(const Configuration& configuration, std::string_view msgName,
+                  const BossInfo& destination, MailKind kind, AttachAction action)
+{
+    MessageHeader header{};
+    bool readable = LoadMessageHeader(NetmailPath(configuration, msgName), header);
+    if (!readable && (kind == MailKind::FileRequest || kind == MailKind::FileAttach))
+        return;
+    std::scoped_lock hold(ProcessLock());
+    QueueStoredMessage(MailQueue(), configuration, msgName, header, destination, kind, action);
+}
+
+void WriteOutbound(const Settings& settings)
+{
+    Reports reports;
+    {
+        // Held across the file writes so that the records cannot change under them; what there
+        // is to say waits until the lock is free.
+        std::scoped_lock hold(ProcessLock());
+        MailQueueList& queue = MailQueue();
+        for (MailQueuePacket* record = queue.First(); record != nullptr;
+             record = queue.Next(record)) {
+            std::optional<std::int32_t> size = WritePacket(settings, OrderFor(*record), reports);
+            if (size)
+                record->pktSize = *size;
+        }
+        for (MailQueuePacket* record = queue.First(); record != nullptr;
+             record = queue.Next(record))
+            WriteListFile(record->reqName, RequestList(*record),
+                          "Error opening requestlist (%s), skipped", reports);
+        for (MailQueuePacket* record = queue.First(); record != nullptr;
+             record = queue.Next(record))
+            WriteListFile(record->filName, FileList(*record),
+                          "Error opening filelist (%s), skipped", reports);
+    }
+    reports.Deliver();
+    Windows().Send(Window::MailQueuePage, WMP_MAILQUEUE_CHANGED);
+}
+
+bool MatchRouteTo(const NetAddress& address, std::string_view routeList)
+{
+    std::string addressText = FormatNetAddress(address);
+    bool covered = false;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = routeList.find(' ', start);
+        std::string_view token = routeList.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!token.empty() && token.front() == '!') {
+            if (TokenCovers(addressText, token.substr(1)))
+                covered = false;
+        } else if (TokenCovers(addressText, token)) {
+            covered = true;
+        }
+        if (end == std::string_view::npos)
+            return covered;
+        start = end + 1;
+    }
+}

@@ -1,0 +1,125 @@
+#include "netmail/mail_status.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+#include "core/fixed_text.h"
+#include "core/log.h"
+#include "netmail/byte_order.h"
+#include "netmail/mail_queue.h"
+#include "platform/process_lock.h"
+#include "platform/unique_fd.h"
+
+namespace {
+
+bool WasSent(const RecordList<SendListEntry>& sendList, std::string_view path)
+{
+    for (SendListEntry* entry = sendList.First(); entry != nullptr; entry = sendList.Next(entry)) {
+        if (entry->sent == 1 && SameText(FieldText(entry->path), path))
+            return true;
+    }
+    return false;
+}
+
+void MarkAsSent(const std::string& path, Reports& reports)
+{
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    MessageHeaderBytes header;
+    // A header that cannot be read whole is left as it is.
+    if (!fd.IsValid() ||
+        ::pread(fd.Get(), header.data(), header.size(), 0) != static_cast<ssize_t>(header.size())) {
+        reports.Log(FormatText("Cannot open %s, message will not be updated", path.c_str()));
+        return;
+    }
+    WriteU16(header, 186, ReadU16(header, 186) | MSG_SENT);
+    (void)!::pwrite(fd.Get(), header.data(), header.size(), 0);
+    reports.Log(FormatText("Marking %s as sent", path.c_str()));
+}
+
+void HandleAttachedFile(const MailQueueEntry& entry, Reports& reports)
+{
+    const char* file = entry.fileName;
+    switch (entry.attachAction) {
+    case AttachAction::Keep: return;
+    case AttachAction::Delete:
+        if (::unlink(file) == 0)
+            reports.Log(FormatText("Erasing %s", file));
+        else
+            reports.Log(FormatText("Cannot erase %s", file));
+        return;
+    case AttachAction::Truncate: {
+        UniqueFd fd(::open(file, O_WRONLY | O_TRUNC | O_CLOEXEC));
+        if (fd.IsValid())
+            reports.Log(FormatText("Truncating %s", file));
+        else
+            reports.Log(FormatText("Cannot truncate %s", file));
+        return;
+    }
+    }
+}
+
+void Settle(const Configuration& configuration, MailQueueEntry& entry, Reports& reports)
+{
+    std::string path = std::string(FieldText(configuration.dirNetmail)) + entry.msgName;
+    if (entry.killSent == 1) {
+        ::unlink(path.c_str());
+        reports.Log(FormatText("Removing %s", path.c_str()));
+    } else {
+        MarkAsSent(path, reports);
+    }
+    if (entry.kind == MailKind::FileAttach)
+        HandleAttachedFile(entry, reports);
+    entry.done = 1;
+}
+
+} // namespace
+
+void UpdateMailStatus(const Configuration& configuration, std::string_view addressText,
+                      const RecordList<SendListEntry>& sendList)
+{
+    WriteLog("Updating mail status for %.*s", static_cast<int>(addressText.size()),
+             addressText.data());
+    Reports reports;
+    {
+        std::scoped_lock hold(ProcessLock());
+        MailQueueList& queue = MailQueue();
+        MailQueuePacket* record = queue.First();
+        while (record != nullptr && !SameText(FieldText(record->bossAddressString), addressText))
+            record = queue.Next(record);
+        if (record == nullptr)
+            return;
+        bool packetSent = WasSent(sendList, FieldText(record->pktName));
+        bool requestSent = WasSent(sendList, FieldText(record->reqName));
+        for (MailQueueEntry& entry : record->entries) {
+            bool left = false;
+            switch (entry.kind) {
+            case MailKind::Crash:
+            case MailKind::Normal: left = packetSent; break;
+            case MailKind::FileRequest: left = requestSent; break;
+            case MailKind::FileAttach: left = WasSent(sendList, FieldText(entry.fileName)); break;
+            }
+            if (left)
+                Settle(configuration, entry, reports);
+            else
+                reports.Log(FormatText("%s was not send and will not be removed", entry.msgName));
+        }
+    }
+    reports.Deliver();
+}
+
+void PurgeMailQueue()
+{
+    std::scoped_lock hold(ProcessLock());
+    MailQueueList& queue = MailQueue();
+    MailQueuePacket* record = queue.First();
+    while (record != nullptr) {
+        std::erase_if(record->entries, [](const MailQueueEntry& entry) { return entry.done == 1; });
+        MailQueuePacket* next = queue.Next(record);
+        if (record->entries.empty())
+            queue.Delete(record);
+        record = next;
+    }
+}

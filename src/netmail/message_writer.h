@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "core/configuration.h"
+#include "core/net_address.h"
+
+inline constexpr std::uint16_t kFileRequestAttribute = 0x0983;
+inline constexpr std::uint16_t kFileSendAttribute = 0x0193;
+inline constexpr std::uint16_t kManagerAttribute = 0x0181;
+
+// One more than the largest number leading a "*.MSG" name in dirNetmail; 1 when there is none.
+[[nodiscard]] unsigned NextMsgNumber(const Configuration& configuration);
+
+// "05 Jan 03  13:45:07": the date of a stored message.
+[[nodiscard]] std::string FormatMsgDate(const std::tm& local);
+
+// Writes one file request or file send from the first line of fileList (lines end in CR LF) and
+// removes that line; the caller repeats until the list is empty. shortName gets "%d.msg". On
+// failure ("Cannot open %s. Aborting") the list is emptied. Main thread.
+[[nodiscard]] bool WriteFileMsg(const Configuration& configuration, std::string_view toUserName,
+                                const NetAddress& origin, const NetAddress& destination,
+                                std::string& fileList, std::uint16_t attribute,
+                                std::string& shortName);
+
+// Writes a request to the boss's "AreaMgr" or "FileMgr" with the commands as typed, queues it for
+// the boss and rewrites the outbound files. Main thread.
+[[nodiscard]] bool WriteManagerMsg(const Settings& settings, const BossInfo& boss,
+                                   std::string_view managerName, std::string_view commands);

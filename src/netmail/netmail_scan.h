@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/configuration.h"
+#include "netmail/mail_queue.h"
+
+// Routes every outgoing stored message of dirNetmail into queue, which the caller keeps private
+// until it is complete. Shows its warnings and writes its log lines as it goes; holds no lock.
+void BuildMailQueue(const Settings& settings, MailQueueList& queue);
+
+// The pack thread's body: rebuilds the mail queue from dirNetmail, swaps it in whole, rewrites
+// the outbound files and reports WMP_PACK_FINISHED to the main window. Scans run one at a time: a
+// scan started while an earlier one runs waits for it and then scans afresh.
+void MainPackNetmail();
+
+// Starts MainPackNetmail on a thread of its own; the current queue stays visible until the new one
+// replaces it. False (after "The thread could not be created (openPackNetmailThread)") when the
+// thread could not be started.
+bool openPackNetmailThread();

@@ -1,0 +1,37 @@
+#include "netmail/reports.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/log.h"
+
+void Reports::Deliver()
+{
+    std::vector<Report> reports;
+    reports.swap(reports_);
+    // Runs of log lines go into the log file in one write each.
+    std::vector<std::string> lines;
+    for (Report& report : reports) {
+        switch (report.kind) {
+        case Kind::LogLine: lines.push_back(std::move(report.text)); break;
+        case Kind::Warning:
+            if (!lines.empty())
+                WriteLogTexts(lines);
+            lines.clear();
+            ShowWarning(report.text);
+            break;
+        }
+    }
+    if (!lines.empty())
+        WriteLogTexts(lines);
+}
+
+std::string FormatText(const char* format, ...)
+{
+    char text[1024];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    return text;
+}

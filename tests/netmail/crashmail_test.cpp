@@ -1,0 +1,180 @@
+// Our packets must be taken by a real tosser: crashmail, acting as the boss, tosses what a scan
+// wrote into its netmail area, and every message must arrive whole.
+#include <algorithm>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "core/fixed_text.h"
+#include "netmail/netmail_scan.h"
+#include "netmail_fixture.h"
+#include "platform/directory_search.h"
+#include "platform/program_start.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int RunProgram(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0)
+        return -1;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Expected {
+    MessageSpec spec;
+    std::string packedSubject;
+};
+
+class CrashmailTest : public NetmailTest {
+protected:
+    void SetUp() override
+    {
+        if (FindProgram("crashmail").empty())
+            GTEST_SKIP() << "crashmail is not installed";
+        for (const char* dir : {"in", "out", "tmp", "mail", "bad"})
+            fs::create_directories(Boss(dir));
+        std::string root = Boss("");
+        std::string config = "SYSOP \"Boss User\"\n"
+                             "LOGFILE \"" +
+                             root +
+                             "crashmail.log\"\n"
+                             "LOGLEVEL 6\n"
+                             "DUPEFILE \"" +
+                             root +
+                             "dupes\" 10000\n"
+                             "DUPEMODE BAD\n"
+                             "DEFAULTZONE 2\n"
+                             "INBOUND \"" +
+                             root +
+                             "in\"\n"
+                             "OUTBOUND \"" +
+                             root +
+                             "out\"\n"
+                             "TEMPDIR \"" +
+                             root +
+                             "tmp\"\n"
+                             "CREATEPKTDIR \"" +
+                             root +
+                             "tmp\"\n"
+                             "PACKETDIR \"" +
+                             root +
+                             "out\"\n"
+                             "STATSFILE \"" +
+                             root +
+                             "stats\"\n"
+                             "NOROUTE\n"
+                             "AKA 2:280/1.0\n"
+                             "DOMAIN \"FidoNet\"\n"
+                             "NODE 2:280/1.5 \"\" \"SECRET\"\n"
+                             "NETMAIL \"NETMAIL\" 2:280/1.0 MSG \"" +
+                             root +
+                             "mail\"\n"
+                             "AREA \"BAD\" 2:280/1.0 MSG \"" +
+                             root + "bad\"\n";
+        WriteWholeFile(root + "crashmail.prefs", config);
+        SetField(settings_.bossTable[0].passwordPacket, "SECRET");
+        SetField(settings_.bossTable[0].routeTo, "2:280/* 3:*");
+    }
+    std::string Boss(const std::string& name) const { return scratch_.Path() + "/boss/" + name; }
+};
+
+TEST_F(CrashmailTest, TossesEveryMessageWeWrote)
+{
+    WriteWholeFile(FilesDir() + "report.zip", "zip");
+    std::vector<Expected> expected;
+    auto add = [&](MessageSpec spec, std::string packedSubject = "") {
+        std::string name = std::to_string(expected.size() + 1) + ".msg";
+        WriteMessage(name, spec);
+        expected.push_back({spec, packedSubject.empty() ? spec.subject : packedSubject});
+    };
+    MessageSpec spec;
+    spec.subject = "Hello boss";
+    spec.body = "First line\rSecond line\r";
+    add(spec);
+    spec = MessageSpec{};
+    spec.subject = "To another point";
+    spec.destination = {2, 280, 1, 7};
+    spec.to = "Other Point";
+    add(spec);
+    spec = MessageSpec{};
+    spec.subject = "Across zones";
+    spec.destination = {3, 100, 200, 4};
+    spec.body = "Far away\r";
+    add(spec);
+    spec = MessageSpec{};
+    spec.subject = "Crash to the boss";
+    spec.attribute = MSG_CRASH | MSG_PRIVATE;
+    spec.from = std::string(36, 'F'); // fills the field: packed cut to 35
+    add(spec);
+    spec = MessageSpec{};
+    spec.subject = FilesDir() + "report.zip";
+    spec.attribute = MSG_FILEATTACHED | MSG_PRIVATE;
+    spec.body = "Here is the report\r";
+    add(spec, "report.zip");
+
+    Publish();
+    MainPackNetmail();
+    ASSERT_TRUE(BoxTexts().empty());
+    for (const std::string& name : FindPlainFiles(TempDir(), "*.pkt"))
+        fs::copy_file(TempDir() + name, Boss("in/") + name);
+    ASSERT_EQ(RunProgram({"crashmail", "SETTINGS", Boss("crashmail.prefs"), "TOSS"}), 0);
+
+    std::string log = ReadWholeFile(Boss("crashmail.log"));
+    SCOPED_TRACE(log);
+    EXPECT_TRUE(FindPlainFiles(Boss("in"), "*.bad").empty());
+    EXPECT_NE(log.find("from 2:280/1.5"), std::string::npos);
+    for (const char* complaint : {"Wrong password", "too short", "is short", "Unknown message"})
+        EXPECT_EQ(log.find(complaint), std::string::npos) << complaint;
+
+    std::vector<StoredMessage> arrived;
+    for (const std::string& name : FindPlainFiles(Boss("mail"), "*.msg")) {
+        StoredMessage message;
+        ASSERT_EQ(LoadStoredMessage(Boss("mail/") + name, message), LoadResult::Ok);
+        if (message.header.attribute != 0 || message.text.size() > 0) // 1.msg is crashmail's own
+            arrived.push_back(message);
+    }
+    ASSERT_EQ(arrived.size(), expected.size());
+    for (const Expected& want : expected) {
+        SCOPED_TRACE(want.packedSubject);
+        auto found = std::find_if(arrived.begin(), arrived.end(), [&](const StoredMessage& m) {
+            return std::string(m.header.subject, ::strnlen(m.header.subject, 72)) ==
+                   want.packedSubject;
+        });
+        ASSERT_NE(found, arrived.end());
+        const MessageHeader& got = found->header;
+        EXPECT_EQ(std::string(got.fromUserName, ::strnlen(got.fromUserName, 36)),
+                  want.spec.from.substr(0, 35));
+        EXPECT_EQ(std::string(got.toUserName, ::strnlen(got.toUserName, 36)), want.spec.to);
+        // crashmail fills zones and points in the common order: destination zone, origin zone,
+        // destination point, origin point
+        EXPECT_EQ((NetAddress{got.destZone, got.origNet, got.origNode, got.destPoint}),
+                  want.spec.origin);
+        EXPECT_EQ((NetAddress{got.origZone, got.destNet, got.destNode, got.origPoint}),
+                  want.spec.destination);
+        EXPECT_NE(found->text.find(want.spec.body), std::string::npos);
+        EXPECT_NE(found->text.find("\x01Via 2:280/1.5 @"), std::string::npos);
+    }
+}
+
+} // namespace

@@ -1,0 +1,187 @@
+#include <filesystem>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "core/fixed_text.h"
+#include "netmail/byte_order.h"
+#include "netmail/mail_queue.h"
+#include "netmail/mail_status.h"
+#include "netmail/netmail_scan.h"
+#include "netmail_fixture.h"
+#include "platform/process_lock.h"
+
+namespace {
+
+class MailStatusTest : public NetmailTest {
+protected:
+    ~MailStatusTest() override { sendList_.DeleteAll(); }
+
+    void Scan()
+    {
+        Publish();
+        MainPackNetmail();
+        port_.Clear();
+    }
+    void Offer(const std::string& path, bool sent)
+    {
+        SendListEntry entry{};
+        SetField(entry.path, path);
+        entry.offered = 1;
+        entry.sent = sent ? 1 : 0;
+        sendList_.Add(entry);
+    }
+    void Update(const std::string& address = "2:280/1.0")
+    {
+        UpdateMailStatus(settings_.configuration, address, sendList_);
+        PurgeMailQueue();
+    }
+    std::uint16_t Attribute(const std::string& name)
+    {
+        std::string bytes = ReadWholeFile(NetmailDir() + name);
+        return ReadU16({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, 186);
+    }
+    std::size_t QueuedEntries()
+    {
+        std::scoped_lock hold(ProcessLock());
+        std::size_t count = 0;
+        for (MailQueuePacket* r = MailQueue().First(); r != nullptr; r = MailQueue().Next(r))
+            count += r->entries.size();
+        return count;
+    }
+    std::string Pkt() const { return TempDir() + "01180001.pkt"; }
+    std::string Req() const { return TempDir() + "01180001.req"; }
+
+    RecordList<SendListEntry> sendList_;
+};
+
+TEST_F(MailStatusTest, PacketSentButRequestListNot)
+{
+    MessageSpec spec;
+    WriteMessage("1.msg", spec);
+    spec.attribute = MSG_CRASH | MSG_KILLSENT;
+    WriteMessage("2.msg", spec);
+    spec.attribute = MSG_FILEREQUEST;
+    spec.subject = "FILES";
+    WriteMessage("3.msg", spec);
+    Scan();
+    Offer(Pkt(), true);
+    Offer(Req(), false);
+    Update();
+    EXPECT_EQ(Attribute("1.msg"), MSG_PRIVATE | MSG_LOCAL | MSG_SENT);
+    EXPECT_FALSE(std::filesystem::exists(NetmailDir() + "2.msg"));
+    EXPECT_EQ(ReadWholeFile(NetmailDir() + "3.msg"), MessageBytes(spec));
+    EXPECT_EQ(port_.LogLines(), (std::vector<std::string>{
+                                    "Updating mail status for 2:280/1.0",
+                                    "Marking " + NetmailDir() + "1.msg as sent",
+                                    "Removing " + NetmailDir() + "2.msg",
+                                    "3.msg was not send and will not be removed",
+                                }));
+    EXPECT_EQ(QueuedEntries(), 1u);
+    // the message text is untouched by the marking
+    EXPECT_EQ(ReadWholeFile(NetmailDir() + "1.msg").substr(kMessageHeaderSize),
+              MessageBytes(MessageSpec{}).substr(kMessageHeaderSize));
+}
+
+TEST_F(MailStatusTest, AttachActionsApplyToSentFilesOnly)
+{
+    struct Case {
+        const char* flags;
+        bool fileSent;
+        bool fileExists;
+        std::size_t fileSize;
+        const char* logLine; // with the file path appended, or "" for none
+    };
+    const Case cases[] = {
+        {"\x01"
+         "FLAGS TFS\r",
+         true, true, 0, "Truncating "},
+        {"\x01"
+         "FLAGS KFS\r",
+         true, false, 0, "Erasing "},
+        {"", true, true, 4, ""},
+        {"\x01"
+         "FLAGS KFS\r",
+         false, true, 4, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        port_.Clear();
+        std::string file = FilesDir() + "a.zip";
+        WriteWholeFile(file, "data");
+        MessageSpec spec;
+        spec.attribute = MSG_FILEATTACHED;
+        spec.subject = file;
+        spec.kludges = c.flags;
+        WriteMessage("1.msg", spec);
+        Scan();
+        Offer(Pkt(), false); // the packet plays no part
+        Offer(file, c.fileSent);
+        Update();
+        sendList_.DeleteAll();
+        EXPECT_EQ(std::filesystem::exists(file), c.fileExists);
+        if (c.fileExists) {
+            EXPECT_EQ(std::filesystem::file_size(file), c.fileSize);
+        }
+        EXPECT_EQ(Attribute("1.msg") & MSG_SENT, c.fileSent ? MSG_SENT : 0);
+        if (*c.logLine != '\0') {
+            EXPECT_TRUE(Logged(c.logLine + file));
+        }
+        EXPECT_EQ(QueuedEntries(), c.fileSent ? 0u : 1u);
+        std::filesystem::remove(NetmailDir() + "1.msg");
+    }
+}
+
+TEST_F(MailStatusTest, TwoFilesOnlyFirstSent)
+{
+    WriteWholeFile(FilesDir() + "a", "1");
+    WriteWholeFile(FilesDir() + "b", "2");
+    MessageSpec spec;
+    spec.attribute = MSG_FILEATTACHED;
+    spec.subject = FilesDir() + "a " + FilesDir() + "b";
+    WriteMessage("1.msg", spec);
+    Scan();
+    Offer(FilesDir() + "a", true);
+    Offer(FilesDir() + "b", false);
+    Update();
+    EXPECT_EQ(QueuedEntries(), 1u);
+    EXPECT_TRUE(Attribute("1.msg") & MSG_SENT);
+    Scan(); // no longer outgoing
+    EXPECT_EQ(QueuedEntries(), 0u);
+}
+
+TEST_F(MailStatusTest, UnknownSystemChangesNothing)
+{
+    WriteMessage("1.msg", MessageSpec{});
+    Scan();
+    Offer(Pkt(), true);
+    Update("2:999/9.0");
+    EXPECT_EQ(QueuedEntries(), 1u);
+    EXPECT_EQ(ReadWholeFile(NetmailDir() + "1.msg"), MessageBytes(MessageSpec{}));
+}
+
+TEST_F(MailStatusTest, SettledRecordLeavesItsFilesBehind)
+{
+    WriteMessage("1.msg", MessageSpec{});
+    Scan();
+    Offer(Pkt(), true);
+    Update();
+    std::scoped_lock hold(ProcessLock());
+    EXPECT_EQ(MailQueue().Count(), 0);
+    EXPECT_TRUE(std::filesystem::exists(Pkt()));
+    EXPECT_TRUE(std::filesystem::exists(Req()));
+}
+
+TEST_F(MailStatusTest, UnopenableMessageIsStillSettled)
+{
+    WriteMessage("1.msg", MessageSpec{});
+    Scan();
+    std::filesystem::remove(NetmailDir() + "1.msg");
+    Offer(Pkt(), true);
+    Update();
+    EXPECT_TRUE(Logged("Cannot open " + NetmailDir() + "1.msg, message will not be updated"));
+    EXPECT_EQ(QueuedEntries(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(NetmailDir() + "1.msg"));
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+#include <filesystem>
+#include <mutex>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "core/fixed_text.h"
+#include "netmail/mail_queue.h"
+#include "netmail/message_writer.h"
+#include "netmail_fixture.h"
+#include "platform/process_lock.h"
+
+namespace {
+
+class MessageWriterTest : public NetmailTest {
+protected:
+    StoredMessage Load(const std::string& name)
+    {
+        StoredMessage message;
+        EXPECT_EQ(LoadStoredMessage(NetmailDir() + name, message), LoadResult::Ok);
+        return message;
+    }
+};
+
+TEST_F(MessageWriterTest, NextNumberFollowsTheLargest)
+{
+    EXPECT_EQ(NextMsgNumber(settings_.configuration), 1u);
+    WriteRaw("5.MSG", "");
+    WriteRaw("17.MSG", "");
+    WriteRaw("readme.msg", "");
+    WriteRaw("99.txt", "");
+    EXPECT_EQ(NextMsgNumber(settings_.configuration), 18u);
+}
+
+TEST_F(MessageWriterTest, DateText)
+{
+    std::tm time{};
+    time.tm_year = 103;
+    time.tm_mon = 0;
+    time.tm_mday = 5;
+    time.tm_hour = 13;
+    time.tm_min = 4;
+    time.tm_sec = 9;
+    EXPECT_EQ(FormatMsgDate(time), "05 Jan 03  13:04:09");
+}
+
+TEST_F(MessageWriterTest, FileRequestListGivesOneMessagePerLine)
+{
+    std::string list = "README !pw\r\nFILES\r\nNODELIST.Z\r\n";
+    std::vector<std::string> names;
+    while (!list.empty()) {
+        std::string shortName;
+        ASSERT_TRUE(WriteFileMsg(settings_.configuration, "Sysop", {2, 280, 1, 5}, {2, 281, 7, 0},
+                                 list, kFileRequestAttribute, shortName));
+        names.push_back(shortName);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"1.msg", "2.msg", "3.msg"}));
+    StoredMessage first = Load("1.msg");
+    EXPECT_EQ(FieldText(first.header.subject), "README !pw");
+    EXPECT_EQ(FieldText(Load("3.msg").header.subject), "NODELIST.Z");
+    EXPECT_EQ(FieldText(first.header.fromUserName), "Point User");
+    EXPECT_EQ(FieldText(first.header.toUserName), "Sysop");
+    EXPECT_EQ(first.header.attribute, kFileRequestAttribute);
+    EXPECT_EQ(first.header.destNet, 281);
+    EXPECT_EQ(first.header.destNode, 7);
+    EXPECT_EQ(first.header.origPoint, 5);
+    EXPECT_EQ(first.header.origZone, 2);
+    EXPECT_TRUE(
+        std::regex_match(std::string(FieldText(first.header.dateTime)),
+                         std::regex("\\d\\d [A-Z][a-z][a-z] \\d\\d  \\d\\d:\\d\\d:\\d\\d")));
+    EXPECT_TRUE(std::regex_match(first.text,
+                                 std::regex("\x01INTL 2:281/7 2:280/1\r\x01"
+                                            "FMPT 5\r"
+                                            "\x01MSGID: 2:280/1\\.5 [0-9a-f]+\r"
+                                            "\x01PID: Osgrave Tidewell/2 version 5\r"
+                                            "This message was initiated by Osgrave Tidewell for "
+                                            "OS/2 version 5\r")));
+    // our own message reads back as outgoing crash request with its addresses
+    NetAddress origin, destination;
+    AttachAction action;
+    ASSERT_TRUE(
+        ReadMsgAddresses(NetmailDir() + "1.msg", settings_.bossTable, origin, destination, action));
+    EXPECT_EQ(origin, (NetAddress{2, 280, 1, 5}));
+    EXPECT_EQ(destination, (NetAddress{2, 281, 7, 0}));
+    EXPECT_EQ(QueryMsgKind(NetmailDir() + "1.msg"), MailKind::FileRequest);
+}
+
+TEST_F(MessageWriterTest, TakenNumberIsPassedOver)
+{
+    // A name another writer holds that the number search does not see (a dangling link).
+    std::filesystem::create_symlink(NetmailDir() + "nowhere", NetmailDir() + "1.msg");
+    std::string list = "A\r\n";
+    std::string shortName;
+    ASSERT_TRUE(WriteFileMsg(settings_.configuration, "Sysop", {2, 280, 1, 5}, {2, 280, 1, 0}, list,
+                             kFileSendAttribute, shortName));
+    EXPECT_EQ(shortName, "2.msg");
+    EXPECT_FALSE(std::filesystem::exists(NetmailDir() + "nowhere"));
+}
+
+TEST_F(MessageWriterTest, UncreatableFileAbortsTheList)
+{
+    SetField(settings_.configuration.dirNetmail, scratch_.Path() + "/missing/");
+    std::string list = "A\r\nB\r\n";
+    std::string shortName;
+    EXPECT_FALSE(WriteFileMsg(settings_.configuration, "Sysop", {2, 280, 1, 5}, {2, 280, 1, 0},
+                              list, kFileSendAttribute, shortName));
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Cannot open " + scratch_.Path() +
+                                                    "/missing/1.msg. Aborting"}));
+}
+
+TEST_F(MessageWriterTest, ManagerRequestIsQueuedForTheBoss)
+{
+    struct Case {
+        const char* manager;
+        const char* password;
+    };
+    const Case cases[] = {{"AreaMgr", "AREAPW"}, {"FileMgr", "FILEPW"}};
+    settings_.bossTable[0].pointAddress.point = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.manager);
+        ASSERT_TRUE(WriteManagerMsg(settings_, settings_.bossTable[0], c.manager, "%LIST\r\n"));
+    }
+    StoredMessage area = Load("1.msg");
+    EXPECT_EQ(FieldText(area.header.toUserName), "AreaMgr");
+    EXPECT_EQ(FieldText(area.header.subject), "AREAPW");
+    EXPECT_EQ(area.header.attribute, kManagerAttribute);
+    EXPECT_NE(area.text.find("\x01"
+                             "FMPT 0\r"),
+              std::string::npos);
+    EXPECT_EQ(area.text.find("TOPT"), std::string::npos);
+    EXPECT_EQ(area.text.substr(area.text.size() - 8), "%LIST\r\n\r");
+    EXPECT_EQ(FieldText(Load("2.msg").header.subject), "FILEPW");
+    std::scoped_lock hold(ProcessLock());
+    ASSERT_EQ(MailQueue().Count(), 1);
+    EXPECT_EQ(MailQueue().First()->entries.size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(TempDir() + "01180001.pkt"));
+}
+
+} // namespace
