@@ -1,5 +1,7 @@
 #include "shell/main_commands.h"
 
+#include "netmail/netmail_scan.h"
+
 static const MenuBarEntry kMenuBar[] = {
     {CommandId::Global, "~Global"},
     {CommandId::Mailer, "~Mailer"},
@@ -41,5 +43,6 @@ QString MenuText(const char* text)
 MainActions ProgramActions()
 {
     MainActions actions;
+    actions.openPackNetmailThread = [] { (void)openPackNetmailThread(); };
     return actions;
 }

@@ -128,6 +128,11 @@ void MainWindow::StartWork()
     port_.SetBoxOwner(this);
     port_.Register(Window::Main, this,
                    [this](WindowMessage message, const std::string&) { HandleMessage(message); });
+    port_.Register(Window::MailQueuePage, mailQueuePage_,
+                   [page = mailQueuePage_](WindowMessage message, const std::string&) {
+                       if (message == WMP_MAILQUEUE_CHANGED)
+                           page->Rebuild();
+                   });
     port_.Register(Window::LogPage, logPage_,
                    [page = logPage_](WindowMessage message, const std::string& text) {
                        if (message == WMP_LOG_LINE)

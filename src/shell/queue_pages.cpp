@@ -5,7 +5,10 @@
 #include <QListWidget>
 #include <QResizeEvent>
 
+#include "netmail/mail_queue.h"
+#include "platform/process_lock.h"
 #include "shell/page_geometry.h"
+#include "shell/queue_rows.h"
 
 static const char* const kHeadings[] = {"Address", "Type", "Size", "Contents"};
 
@@ -30,6 +33,16 @@ MailQueuePage::MailQueuePage(QWidget* parent)
         lists_[column] = NewQueueList(this);
         headings_[column] = new QLabel(QString::fromLatin1(kHeadings[column]), this);
     }
+}
+
+void MailQueuePage::Rebuild()
+{
+    std::vector<MailQueueRow> rows;
+    {
+        std::scoped_lock hold(ProcessLock());
+        rows = MailQueueRows(MailQueue());
+    }
+    ShowRows(rows);
 }
 
 void MailQueuePage::ShowRows(const std::vector<MailQueueRow>& rows)

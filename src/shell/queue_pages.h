@@ -26,6 +26,8 @@ public:
     static constexpr int kColumns = 4;
 
     explicit MailQueuePage(QWidget* parent = nullptr);
+    // WMP_MAILQUEUE_CHANGED: rebuilds the columns from the mail queue.
+    void Rebuild();
     void ShowRows(const std::vector<MailQueueRow>& rows);
     [[nodiscard]] QListWidget& ColumnList(Column column) const { return *lists_[column]; }
 

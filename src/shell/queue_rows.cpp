@@ -39,3 +39,44 @@ std::vector<std::string> PollQueueLines(const PollQueueList& queue)
         lines.push_back(PollQueueLine(*entry));
     return lines;
 }
+
+static std::string EntryType(const MailQueueEntry& entry)
+{
+    switch (entry.kind) {
+    case MailKind::FileRequest: return "req";
+    case MailKind::FileAttach:
+        switch (entry.attachAction) {
+        case AttachAction::Keep: return "file";
+        case AttachAction::Delete: return "file (kill)";
+        case AttachAction::Truncate: return "file (trunc)";
+        }
+        return "file";
+    case MailKind::Crash: return "crash";
+    case MailKind::Normal: return "msg";
+    }
+    return {};
+}
+
+static MailQueueRow EntryRow(const MailQueueEntry& entry)
+{
+    std::string msgName(FieldText(entry.msgName));
+    std::string fileName(FieldText(entry.fileName));
+    MailQueueRow row;
+    row.type = EntryType(entry);
+    if (entry.kind == MailKind::FileAttach)
+        row.size = std::to_string(entry.fileSize);
+    row.contents = fileName.empty() ? "(" + msgName + ")" : fileName + " (" + msgName + ")";
+    return row;
+}
+
+std::vector<MailQueueRow> MailQueueRows(const MailQueueList& queue)
+{
+    std::vector<MailQueueRow> rows;
+    for (MailQueuePacket* packet = queue.First(); packet != nullptr; packet = queue.Next(packet)) {
+        rows.push_back({FormatNetAddress(packet->bossAddress), "packet",
+                        std::to_string(packet->pktSize), std::string(FieldText(packet->pktName))});
+        for (const MailQueueEntry& entry : packet->entries)
+            rows.push_back(EntryRow(entry));
+    }
+    return rows;
+}

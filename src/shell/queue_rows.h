@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "netmail/mail_queue.h"
 #include "poll/poll_queue.h"
+#include "shell/queue_pages.h"
 
 // "st", "nd", "rd" or "th" for a count: "th" for 10 to 20, otherwise by the last decimal digit.
 [[nodiscard]] const char* OrdinalEnding(int count);
@@ -12,3 +14,7 @@
 [[nodiscard]] std::string PollQueueLine(const PollQueueEntry& entry);
 // The lines of every entry in queue order. The caller holds the lock of the queue.
 [[nodiscard]] std::vector<std::string> PollQueueLines(const PollQueueList& queue);
+
+// The rows of the mail-queue page: per destination its packet row, then one row per queued item.
+// The caller holds the lock of the queue.
+[[nodiscard]] std::vector<MailQueueRow> MailQueueRows(const MailQueueList& queue);

@@ -5,6 +5,7 @@
 
 #include "core/fixed_text.h"
 #include "core/transfer_status.h"
+#include "platform/process_lock.h"
 #include "shell/log_page.h"
 #include "shell/queue_pages.h"
 #include "shell/queue_rows.h"
@@ -42,6 +43,27 @@ struct StatusScene {
     QString Value(StatusPage::Field field) const { return page.ValueText(field); }
 };
 
+MailQueuePacket Packet(NetAddress address, std::int32_t pktSize, const char* pktName)
+{
+    MailQueuePacket packet{};
+    packet.bossAddress = address;
+    packet.pktSize = pktSize;
+    SetField(packet.pktName, pktName);
+    return packet;
+}
+
+MailQueueEntry Entry(const char* msgName, const char* fileName, MailKind kind,
+                     AttachAction action = AttachAction::Keep, std::int32_t fileSize = 0)
+{
+    MailQueueEntry entry{};
+    SetField(entry.msgName, msgName);
+    SetField(entry.fileName, fileName);
+    entry.kind = kind;
+    entry.attachAction = action;
+    entry.fileSize = fileSize;
+    return entry;
+}
+
 QStringList Column(const MailQueuePage& page, MailQueuePage::Column column)
 {
     QStringList lines;
@@ -68,6 +90,8 @@ private slots:
     void pollQueuePageLayout();
     void ordinalEndings_data();
     void ordinalEndings();
+    void mailQueueRowsForEachKind();
+    void mailQueuePageRebuildsFromTheQueue();
     void pollQueueLines();
     void tossLaunch_data();
     void tossLaunch();
@@ -254,6 +278,64 @@ void PagesTest::ordinalEndings()
     QFETCH(int, count);
     QFETCH(QString, ending);
     QCOMPARE(QString::fromLatin1(OrdinalEnding(count)), ending);
+}
+
+void PagesTest::mailQueueRowsForEachKind()
+{
+    MailQueueList queue;
+    MailQueuePacket* boss = queue.Add(Packet({2, 280, 1, 0}, 1432, "temp/01180001.pkt"));
+    boss->entries = {
+        Entry("12.MSG", "NODELIST", MailKind::FileRequest),
+        Entry("13.MSG", "/out/a.zip", MailKind::FileAttach, AttachAction::Keep, 99),
+        Entry("14.MSG", "/out/b.zip", MailKind::FileAttach, AttachAction::Delete, 1234),
+        Entry("14.MSG", "/out/c.zip", MailKind::FileAttach, AttachAction::Truncate, 0),
+        Entry("15.MSG", "", MailKind::Crash),
+        Entry("16.MSG", "", MailKind::Normal),
+    };
+    queue.Add(Packet({2, 2410, 300, 0}, 0, "temp/096A012C.pkt")); // no entries: packet row only
+    const std::vector<MailQueueRow> expected = {
+        {"2:280/1.0", "packet", "1432", "temp/01180001.pkt"},
+        {"", "req", "", "NODELIST (12.MSG)"},
+        {"", "file", "99", "/out/a.zip (13.MSG)"},
+        {"", "file (kill)", "1234", "/out/b.zip (14.MSG)"},
+        {"", "file (trunc)", "0", "/out/c.zip (14.MSG)"},
+        {"", "crash", "", "(15.MSG)"},
+        {"", "msg", "", "(16.MSG)"},
+        {"2:2410/300.0", "packet", "0", "temp/096A012C.pkt"},
+    };
+    std::vector<MailQueueRow> rows = MailQueueRows(queue);
+    QCOMPARE(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].address, expected[i].address);
+        QCOMPARE(rows[i].type, expected[i].type);
+        QCOMPARE(rows[i].size, expected[i].size);
+        QCOMPARE(rows[i].contents, expected[i].contents);
+    }
+    QVERIFY(MailQueueRows(MailQueueList{}).empty());
+}
+
+void PagesTest::mailQueuePageRebuildsFromTheQueue()
+{
+    MailQueuePage page;
+    page.ShowRows({{"old", "old", "old", "old"}});
+    {
+        std::scoped_lock hold(ProcessLock());
+        MailQueue().DeleteAll();
+        MailQueue().Add(Packet({2, 280, 1, 0}, 60, "temp/01180001.pkt"))->entries = {
+            Entry("1.MSG", "", MailKind::Normal)};
+    }
+    page.Rebuild();
+    QCOMPARE(Column(page, MailQueuePage::Address), (QStringList{"2:280/1.0", ""}));
+    QCOMPARE(Column(page, MailQueuePage::Type), (QStringList{"packet", "msg"}));
+    QCOMPARE(Column(page, MailQueuePage::Size), (QStringList{"60", ""}));
+    QCOMPARE(Column(page, MailQueuePage::Contents), (QStringList{"temp/01180001.pkt", "(1.MSG)"}));
+    {
+        std::scoped_lock hold(ProcessLock());
+        MailQueue().DeleteAll();
+    }
+    page.Rebuild();
+    for (int column = 0; column < MailQueuePage::kColumns; ++column)
+        QCOMPARE(page.ColumnList(MailQueuePage::Column(column)).count(), 0);
 }
 
 void PagesTest::pollQueueLines()

@@ -13,21 +13,51 @@
 #include "core/fixed_text.h"
 #include "core/log.h"
 #include "core/transfer_status.h"
+#include "netmail/mail_queue.h"
 #include "platform/clock.h"
+#include "platform/process_lock.h"
 #include "shell/main_window.h"
 #include "shell/qt_window_port.h"
 #include "shell/queue_pages.h"
 
+static MailQueueEntry Entry(const char* msgName, const char* fileName, MailKind kind,
+                            AttachAction action, std::int32_t fileSize)
+{
+    MailQueueEntry entry{};
+    SetField(entry.msgName, msgName);
+    SetField(entry.fileName, fileName);
+    entry.kind = kind;
+    entry.attachAction = action;
+    entry.fileSize = fileSize;
+    return entry;
+}
+
+static MailQueuePacket Packet(NetAddress address, std::int32_t pktSize, const char* pktName)
+{
+    MailQueuePacket packet{};
+    packet.bossAddress = address;
+    SetField(packet.bossAddressString, FormatNetAddress(address));
+    packet.pktSize = pktSize;
+    SetField(packet.pktName, pktName);
+    return packet;
+}
+
 static void ShowSampleQueues(MainWindow& window)
 {
-    window.MailQueue().ShowRows({
-        {"2:280/1.0", "packet", "1432", "temp/01180001.pkt"},
-        {"", "msg", "", "(12.msg)"},
-        {"", "req", "", "NODELIST (13.msg)"},
-        {"", "file (kill)", "20480", "/home/point/out/report.zip (14.msg)"},
-        {"2:2410/300.0", "packet", "594", "temp/096A012C.pkt"},
-        {"", "crash", "", "(15.msg)"},
-    });
+    {
+        std::scoped_lock hold(ProcessLock());
+        MailQueueList& queue = MailQueue();
+        queue.Add(Packet({2, 280, 1, 0}, 1432, "temp/01180001.pkt"))->entries = {
+            Entry("12.msg", "", MailKind::Normal, AttachAction::Keep, 0),
+            Entry("13.msg", "NODELIST", MailKind::FileRequest, AttachAction::Keep, 0),
+            Entry("14.msg", "/home/point/out/report.zip", MailKind::FileAttach,
+                  AttachAction::Delete, 20480),
+        };
+        queue.Add(Packet({2, 2410, 300, 0}, 594, "temp/096A012C.pkt"))->entries = {
+            Entry("15.msg", "", MailKind::Crash, AttachAction::Keep, 0),
+        };
+    }
+    Windows().Send(Window::MailQueuePage, WMP_MAILQUEUE_CHANGED);
     window.PollQueue().ShowLines(
         {"2:280/1.0 (calling, 2nd try)", "2:2410/300.0 (pending, 0 tries)"});
 }
@@ -35,8 +65,8 @@ static void ShowSampleQueues(MainWindow& window)
 static void ShowSampleTransfer()
 {
     UpdateTransferStatus([](TransferStatus& status) {
-        SetField(status.currentFile, "temp/01180001.pkt");
-        status.currentSize = 1432;
+        SetField(status.currentFile, "/home/point/out/report.zip");
+        status.currentSize = 20480;
         status.bytesDone = 0;
         status.currentFileTime = 832623244;
         SetField(status.statusText, "Sending files to 2:280/1.0");
@@ -44,7 +74,7 @@ static void ShowSampleTransfer()
     Windows().Send(Window::StatusPage, WMP_STATUS_NEWFILE);
     Windows().Send(Window::StatusPage, WMP_STATUS_TEXT);
     // Two samples a quarter of a second apart give the page a rate to show.
-    for (std::uint32_t done : {512u, 1024u}) {
+    for (std::uint32_t done : {2048u, 4096u}) {
         UpdateTransferStatus([done](TransferStatus& status) { status.bytesDone = done; });
         Windows().Send(Window::StatusPage, WMP_STATUS_PROGRESS);
         SleepMilliseconds(250);
@@ -59,6 +89,7 @@ static void WriteSampleLog()
     WriteLog("CONNECT 33600/ARQ/V34/LAPM/V42BIS");
     WriteLog("EMSI handshake with 2:280/1.0 complete");
     WriteLog("Sending temp/01180001.pkt (1432 bytes)");
+    WriteLog("Sending /home/point/out/report.zip (20480 bytes)");
 }
 
 int main(int argc, char* argv[])
