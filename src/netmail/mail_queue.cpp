@@ -4,7 +4,7 @@
 
 #include "core/fixed_text.h"
 #include "netmail/packet_writer.h"
-#include "netmail/replacement_file.h"
+#include "platform/replacement_file.h"
 #include "platform/file_status.h"
 #include "platform/process_lock.h"
 #include "platform/window_port.h"
@@ -69,7 +69,7 @@ std::string FileList(const MailQueuePacket& record)
 void WriteListFile(const char* path, const std::string& content, const char* failure,
                    Reports& reports)
 {
-    ReplacementFile file(path);
+    ReplacementFile file(path, OnFailure::RemoveOld);
     if (!file.IsOpen()) {
         reports.Warn(FormatText(failure, path));
         return;

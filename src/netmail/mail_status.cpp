@@ -8,7 +8,7 @@
 
 #include "core/fixed_text.h"
 #include "core/log.h"
-#include "netmail/byte_order.h"
+#include "platform/little_endian.h"
 #include "netmail/mail_queue.h"
 #include "platform/process_lock.h"
 #include "platform/unique_fd.h"

@@ -6,8 +6,8 @@
 #include <unordered_set>
 
 #include "core/fixed_text.h"
-#include "netmail/byte_order.h"
-#include "netmail/replacement_file.h"
+#include "platform/little_endian.h"
+#include "platform/replacement_file.h"
 #include "netmail/stored_message.h"
 #include "platform/clock.h"
 #include "platform/file_status.h"
@@ -208,7 +208,7 @@ void PackMessage(ReplacementFile& packet, const Settings& settings, const Messag
 std::optional<std::int32_t> WritePacket(const Settings& settings, const PacketOrder& order,
                                         Reports& reports)
 {
-    ReplacementFile packet(order.path);
+    ReplacementFile packet(order.path, OnFailure::RemoveOld);
     if (!packet.IsOpen()) {
         reports.Warn(FormatText("Error opening packet (%s), skipped", order.path.c_str()));
         return std::nullopt;

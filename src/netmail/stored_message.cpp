@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "netmail/byte_order.h"
+#include "platform/little_endian.h"
 #include "platform/unique_fd.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "nodelist/nodelist_files.h"
 #include "nodelist/nodelist_text.h"
-#include "nodelist/replace_file.h"
+#include "platform/replacement_file.h"
 #include "nodelist/v7_index_writer.h"
 
 std::vector<std::size_t> IndexedSystems(const std::vector<NodelistSystem>& systems)

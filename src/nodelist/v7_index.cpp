@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "nodelist/little_endian.h"
+#include "platform/little_endian.h"
 
 namespace {
 enum ControlOffset : std::size_t {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "nodelist/little_endian.h"
+#include "platform/little_endian.h"
 #include "nodelist/v7_index.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "nodelist/little_endian.h"
+#include "platform/little_endian.h"
 #include "nodelist/v7_text.h"
 
 namespace {

@@ -68,8 +68,9 @@ void HandleSuccess()
             }
         }
     }
+    Configuration configuration = SettingsSnapshot().configuration;
     for (const std::string& address : reached)
-        UpdateMailStatus(address);
+        UpdateMailStatus(configuration, address, SendList());
     PurgeMailQueue();
 
     std::scoped_lock hold(ProcessLock());

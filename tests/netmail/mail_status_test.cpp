@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fixed_text.h"
-#include "netmail/byte_order.h"
+#include "platform/little_endian.h"
 #include "netmail/mail_queue.h"
 #include "netmail/mail_status.h"
 #include "netmail/netmail_scan.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "netmail/byte_order.h"
+#include "platform/little_endian.h"
 #include "netmail/packet_writer.h"
 #include "netmail_fixture.h"
 

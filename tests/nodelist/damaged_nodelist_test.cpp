@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "nodelist/little_endian.h"
+#include "platform/little_endian.h"
 #include "nodelist/nodelist_compiler.h"
 #include "nodelist/v7_index.h"
 #include "nodelist_fixture.h"

@@ -11,7 +11,7 @@
 #include "nodelist/nodelist_compiler.h"
 #include "nodelist/nodelist_files.h"
 #include "nodelist/nodelist_search.h"
-#include "nodelist/replace_file.h"
+#include "platform/replacement_file.h"
 #include "nodelist_check.h"
 
 static constexpr const char* kUsage = "usage: twnlc compile -o DIR NODELIST [POINTLIST...]\n"

@@ -1,15 +1,23 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/unique_fd.h"
 
+// What a failed replacement does to the file it was to replace.
+enum class OnFailure {
+    KeepOld,   // a reader goes on with the old file
+    RemoveOld, // a stale file would be worse than none (an outbound packet must not be sent)
+};
+
 // A file written under a temporary name beside its real one and renamed over it on Commit(), so
-// a call that is sending the old file never sees it half rewritten. Removed unless committed.
+// a reader sees the old file or the new one, never half of one. Removed unless committed.
 class ReplacementFile {
 public:
-    explicit ReplacementFile(std::string path);
+    explicit ReplacementFile(std::string path, OnFailure onFailure = OnFailure::KeepOld);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -17,8 +25,8 @@ public:
     [[nodiscard]] bool IsOpen() const { return fd_.IsValid(); }
     // Buffers the bytes; false once any write has failed.
     bool Write(std::string_view bytes);
-    // Writes what is buffered and puts the file in place. False, with the real file removed, when
-    // any write failed: a damaged outbound file must not be sent.
+    bool Write(std::span<const std::uint8_t> bytes);
+    // Writes what is buffered and puts the file in place; false when any write failed.
     [[nodiscard]] bool Commit();
 
 private:
@@ -26,6 +34,7 @@ private:
 
     std::string path_;
     std::string tempPath_;
+    OnFailure onFailure_;
     UniqueFd fd_;
     std::string buffer_;
     bool failed_ = false;

@@ -1,4 +1,4 @@
-#include "netmail/replacement_file.h"
+#include "platform/replacement_file.h"
 
 #include <cstdio>
 #include <fcntl.h>
@@ -6,9 +6,10 @@
 
 static constexpr std::size_t kBufferSize = 64 * 1024;
 
-ReplacementFile::ReplacementFile(std::string path)
+ReplacementFile::ReplacementFile(std::string path, OnFailure onFailure)
     : path_(std::move(path))
     , tempPath_(path_ + ".new")
+    , onFailure_(onFailure)
     , fd_(::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))
 {
     buffer_.reserve(kBufferSize);
@@ -44,6 +45,11 @@ bool ReplacementFile::Write(std::string_view bytes)
     return true;
 }
 
+bool ReplacementFile::Write(std::span<const std::uint8_t> bytes)
+{
+    return Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
 bool ReplacementFile::Commit()
 {
     if (!fd_.IsValid())
@@ -54,7 +60,8 @@ bool ReplacementFile::Commit()
         return true;
     }
     ::unlink(tempPath_.c_str());
-    ::unlink(path_.c_str());
+    if (onFailure_ == OnFailure::RemoveOld)
+        ::unlink(path_.c_str());
     committed_ = true; // nothing left to remove
     return false;
 }

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <span>
 
-// Nodelist files are little-endian whatever the host is; every field is read and written by bytes.
+// The file and wire formats are little-endian whatever the host is: every field is read and
+// written byte by byte.
 
 inline std::uint16_t ReadU16(std::span<const std::uint8_t> bytes, std::size_t offset)
 {
