@@ -1,0 +1,134 @@
+#include "port.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace zmodem {
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+sigset_t PipeSignal()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    return set;
+}
+
+// Waits for events on fd; 0 when the time ran out.
+int PollFor(int fd, short events, std::chrono::milliseconds timeout, short& revents)
+{
+    pollfd entry{fd, events, 0};
+    for (;;) {
+        int ready = ::poll(&entry, 1, static_cast<int>(timeout.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        revents = entry.revents;
+        return ready;
+    }
+}
+
+} // namespace
+
+Port::Port(int fd)
+    : fd_(fd)
+    , savedFlags_(::fcntl(fd, F_GETFL))
+    , buffer_(kBufferSize)
+{
+    if (savedFlags_ >= 0)
+        ::fcntl(fd_, F_SETFL, savedFlags_ | O_NONBLOCK);
+    // A peer that closes a socket must end the batch, not the process.
+    sigset_t pipe = PipeSignal();
+    ::pthread_sigmask(SIG_BLOCK, &pipe, &savedSignals_);
+}
+
+Port::~Port()
+{
+    if (savedFlags_ >= 0)
+        ::fcntl(fd_, F_SETFL, savedFlags_);
+    sigset_t pipe = PipeSignal();
+    timespec none{0, 0};
+    while (::sigtimedwait(&pipe, nullptr, &none) > 0) {
+    }
+    ::pthread_sigmask(SIG_SETMASK, &savedSignals_, nullptr);
+}
+
+IoResult Port::ReadAvailable()
+{
+    if (begin_ == end_)
+        begin_ = end_ = 0;
+    if (end_ == buffer_.size()) {
+        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
+                  buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    for (;;) {
+        ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        if (got > 0) {
+            end_ += static_cast<std::size_t>(got);
+            return IoResult::Ok;
+        }
+        if (got == 0)
+            return IoResult::CarrierLost;
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return IoResult::Timeout;
+        return IoResult::CarrierLost;
+    }
+}
+
+IoResult Port::FillNow() { return ReadAvailable(); }
+
+IoResult Port::Fill(std::chrono::milliseconds timeout)
+{
+    // Most reads find data waiting, so try before paying for a poll().
+    IoResult result = ReadAvailable();
+    if (result != IoResult::Timeout)
+        return result;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() < 0)
+            return IoResult::Timeout;
+        short revents = 0;
+        if (PollFor(fd_, POLLIN, left, revents) == 0)
+            return IoResult::Timeout;
+        result = ReadAvailable();
+        if (result != IoResult::Timeout)
+            return result;
+        if (revents & (POLLHUP | POLLERR | POLLNVAL))
+            return IoResult::CarrierLost;
+    }
+}
+
+IoResult Port::Write(std::span<const std::uint8_t> data, std::chrono::milliseconds timeout)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        ssize_t wrote = ::write(fd_, data.data() + done, data.size() - done);
+        if (wrote > 0) {
+            done += static_cast<std::size_t>(wrote);
+            continue;
+        }
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return IoResult::CarrierLost;
+        short revents = 0;
+        if (PollFor(fd_, POLLOUT, timeout, revents) == 0)
+            return IoResult::Timeout;
+        if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLOUT))
+            return IoResult::CarrierLost;
+    }
+    return IoResult::Ok;
+}
+
+} // namespace zmodem

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <signal.h>
+#include <span>
+#include <vector>
+
+namespace zmodem {
+
+enum class IoResult { Ok, Timeout, CarrierLost };
+
+// The line under the engine: buffered reads that wait with poll() up to a deadline, writes that
+// give up after a time-out, and carrier loss (hang-up, EOF or EIO: on a pseudo-terminal the
+// other side has gone). Works on a serial line, pty or socket alike.
+class Port {
+public:
+    explicit Port(int fd);
+    ~Port();
+    Port(const Port&) = delete;
+    Port& operator=(const Port&) = delete;
+
+    // Next byte, waiting at most timeout for the line.
+    [[nodiscard]] IoResult ReadByte(std::uint8_t& byte, std::chrono::milliseconds timeout)
+    {
+        if (begin_ == end_) {
+            IoResult result = Fill(timeout);
+            if (result != IoResult::Ok)
+                return result;
+        }
+        byte = buffer_[begin_++];
+        return IoResult::Ok;
+    }
+    // Bytes read but not consumed yet.
+    [[nodiscard]] std::span<const std::uint8_t> Buffered() const
+    {
+        return {buffer_.data() + begin_, end_ - begin_};
+    }
+    void Consume(std::size_t count) { begin_ += count; }
+    void DiscardBuffered() { begin_ = end_ = 0; }
+    // Waits up to timeout for more input and appends it to the buffer.
+    [[nodiscard]] IoResult Fill(std::chrono::milliseconds timeout);
+    // Takes whatever input is there without waiting; Timeout when there was none.
+    [[nodiscard]] IoResult FillNow();
+    // Writes all of data; Timeout when the line took nothing for a whole time-out.
+    [[nodiscard]] IoResult Write(std::span<const std::uint8_t> data,
+                                 std::chrono::milliseconds timeout);
+
+private:
+    [[nodiscard]] IoResult ReadAvailable();
+
+    int fd_;
+    int savedFlags_;
+    sigset_t savedSignals_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+};
+
+} // namespace zmodem

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "file_info.h"
+#include "session.h"
+
+namespace zmodem {
+
+enum class ReceiveState { SendInit, AwaitFile, AwaitData, ReadData, Finish, Done, Failed };
+
+// Receives one batch: offers ZRINIT, takes each ZFILE the callbacks accept and ends at ZFIN.
+class Receiver : private Session {
+public:
+    Receiver(const CallRecord& record, TransferCallbacks& callbacks);
+    [[nodiscard]] TransferResult Run();
+
+private:
+    [[nodiscard]] ReceiveState Step(ReceiveState state);
+    [[nodiscard]] ReceiveState SendInit();
+    [[nodiscard]] ReceiveState AwaitFile();
+    [[nodiscard]] ReceiveState AwaitData();
+    [[nodiscard]] ReceiveState ReadData();
+    [[nodiscard]] ReceiveState Finish();
+
+    [[nodiscard]] ReceiveState TakeFile(const ReceivedHeader& received);
+    [[nodiscard]] ReceiveState TakeInit(const ReceivedHeader& received);
+    [[nodiscard]] ReceiveState TakeCommand(const ReceivedHeader& received);
+    [[nodiscard]] ReceiveState RequestPosition();
+    // Reads the subpacket of a ZFILE, ZSINIT or ZCOMMAND header into subpacket_.
+    [[nodiscard]] ReadStatus ReadInfo(CrcKind crc);
+    // Hands the received bytes not yet written to WriteCallback; false when that failed.
+    [[nodiscard]] bool WritePending();
+    void EndFile(bool success);
+    // Reports a damaged subpacket; false when it ends the batch.
+    [[nodiscard]] bool ReportSubpacketError(ReadStatus status, std::size_t length, CrcKind crc);
+    [[nodiscard]] bool CountError();
+    void ReportProgress(bool force);
+
+    Subpacket subpacket_; // file and init information
+    Subpacket incoming_;  // file data received and checked, not yet written
+    std::size_t maxSubpacket_;
+    int errors_ = 0;
+    int nonDataHeaders_ = 0;
+    CrcKind dataCrc_ = CrcKind::Crc16;
+    // The file being received.
+    bool fileOpen_ = false;
+    FileInfo file_;
+    std::uint32_t position_ = 0;
+    std::uint32_t startPosition_ = 0;
+    std::int64_t retransmissions_ = 0;
+    std::chrono::steady_clock::time_point lastProgress_;
+};
+
+} // namespace zmodem

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "file_info.h"
+#include "session.h"
+
+namespace zmodem {
+
+enum class SendState {
+    RequestInit,
+    AwaitInit,
+    SendOptions,
+    NextFile,
+    OfferFile,
+    SendData,
+    AwaitEofAnswer,
+    Finish,
+    Done,
+    Failed
+};
+
+// Sends one batch: every file NextFileCallback hands over, then ZFIN and "OO".
+class Sender : private Session {
+public:
+    Sender(const CallRecord& record, TransferCallbacks& callbacks);
+    [[nodiscard]] TransferResult Run();
+
+private:
+    // What a header from the receiver means for the data stream.
+    enum class Answer { Continue, Restart, Skip, Done, Fail };
+
+    [[nodiscard]] SendState Step(SendState state);
+    [[nodiscard]] SendState RequestInit();
+    [[nodiscard]] SendState AwaitInit();
+    [[nodiscard]] SendState SendOptions();
+    [[nodiscard]] SendState NextFile();
+    [[nodiscard]] SendState OfferFile();
+    [[nodiscard]] SendState SendData();
+    [[nodiscard]] SendState AwaitEofAnswer();
+    [[nodiscard]] SendState Finish();
+
+    [[nodiscard]] SendState AfterAnswer(Answer answer);
+    [[nodiscard]] Answer HandleDataAnswer(const Header& header);
+    [[nodiscard]] Answer CheckReverseChannel();
+    [[nodiscard]] Answer AwaitDataAnswer();
+    [[nodiscard]] bool Reposition(std::uint32_t position);
+    // The next length bytes of the file (fewer at its end), read ahead in large pieces.
+    [[nodiscard]] bool ReadBlock(std::size_t length, std::vector<std::uint8_t>& block);
+    // Moves the file to position and drops what was read ahead.
+    [[nodiscard]] bool SeekFile(std::uint32_t position);
+    [[nodiscard]] bool CountError();
+    void QueueEof();
+    void EndFile(bool success);
+    void ReportProgress(bool force);
+
+    std::uint8_t receiverFlags_ = 0;
+    std::uint32_t segment_ = 0; // bytes between ZCRCW waits; 0 = streaming with a window
+    std::uint32_t window_ = 0;
+    std::size_t blockSize_;
+    int errors_ = 0;
+    int strayInits_ = 0;
+    std::vector<std::uint8_t> block_;
+    std::vector<std::uint8_t> nextBlock_;
+    std::vector<std::uint8_t> readAhead_;
+    std::size_t readBegin_ = 0;
+    // The file being sent.
+    bool fileOpen_ = false;
+    FileInfo file_;
+    FileOptions options_;
+    std::uint32_t position_ = 0;
+    std::uint32_t startPosition_ = 0;
+    std::uint32_t acknowledged_ = 0;
+    std::int64_t retransmissions_ = 0;
+    std::int64_t lastReposition_ = -1;
+    bool resyncPending_ = false; // we went back and the receiver has not confirmed it yet
+    int ignoredRepeats_ = 0;
+    std::chrono::steady_clock::time_point lastProgress_;
+};
+
+} // namespace zmodem

@@ -1,0 +1,122 @@
+#include "session.h"
+
+#include <algorithm>
+#include <array>
+
+namespace zmodem {
+namespace {
+
+// Bytes without a header that count as one failed wait; more than a streaming sender may still
+// have in flight after we asked it to go back.
+constexpr std::size_t kGarbageLimit = 1024 * 1024;
+
+} // namespace
+
+std::int64_t CheckMethodValue(CrcKind crc) { return crc == CrcKind::Crc32 ? 3 : 2; }
+
+Session::Session(const CallRecord& record, TransferCallbacks& callbacks)
+    : record_(record)
+    , callbacks_(callbacks)
+    , port_(record.portFd)
+    , timeout_(std::max(record.timeoutMs, 1))
+    , escape_(MakeEscapeTable(false))
+{
+    out_.reserve(128 * 1024);
+}
+
+void Session::Report(StatusCode code, std::initializer_list<std::int64_t> values,
+                     std::string_view text)
+{
+    std::array<std::int64_t, 10> slots{};
+    std::size_t count = std::min(values.size(), slots.size());
+    std::copy_n(values.begin(), count, slots.begin());
+    callbacks_.StatusCallback(code, std::span<const std::int64_t>(slots.data(), count), text);
+}
+
+IoResult Session::Flush()
+{
+    IoResult result = port_.Write(out_, timeout_);
+    out_.clear();
+    if (result == IoResult::Timeout)
+        Report(StatusCode::CannotSendBlock);
+    if (result == IoResult::CarrierLost && !carrierLost_) {
+        carrierLost_ = true;
+        Report(StatusCode::CarrierLost);
+    }
+    return result;
+}
+
+IoResult Session::SendHexHeader(const Header& header)
+{
+    AppendHexHeader(out_, header);
+    return Flush();
+}
+
+void Session::QueueBinaryHeader(const Header& header)
+{
+    AppendBinaryHeader(out_, header, crc_, escape_);
+}
+
+void Session::ReportFatal(ReadStatus status)
+{
+    if (status == ReadStatus::Aborted) {
+        Report(StatusCode::RemoteAborted);
+        return;
+    }
+    if (!carrierLost_) {
+        carrierLost_ = true;
+        Report(StatusCode::CarrierLost);
+    }
+}
+
+HeaderWait Session::AwaitHeader(ReceivedHeader& received)
+{
+    return AwaitHeader(received, timeout_);
+}
+
+HeaderWait Session::AwaitHeader(ReceivedHeader& received, std::chrono::milliseconds timeout)
+{
+    ReadStatus status = ReadHeader(port_, timeout, kGarbageLimit, received);
+    switch (status) {
+    case ReadStatus::Ok:
+        Report(
+            StatusCode::HeaderReceived,
+            {received.header.type + 1, static_cast<std::int32_t>(HeaderPosition(received.header))});
+        return HeaderWait::Received;
+    case ReadStatus::Timeout:
+        Report(StatusCode::Timeout, {timeout_.count() / 1000});
+        return HeaderWait::Failed;
+    case ReadStatus::CrcError:
+        Report(StatusCode::HeaderCrcError, {CheckMethodValue(received.crc)});
+        return HeaderWait::Failed;
+    case ReadStatus::BadHex: Report(StatusCode::InvalidHexHeader); return HeaderWait::Failed;
+    case ReadStatus::BadEscape: Report(StatusCode::InvalidEscape); return HeaderWait::Failed;
+    case ReadStatus::TooLong:
+    case ReadStatus::Garbage: return HeaderWait::Failed;
+    case ReadStatus::Aborted:
+    case ReadStatus::CarrierLost: ReportFatal(status); return HeaderWait::Fatal;
+    }
+    return HeaderWait::Fatal;
+}
+
+void Session::SendAbort()
+{
+    if (carrierLost_)
+        return;
+    out_.clear();
+    out_.insert(out_.end(), 8, kZdle);
+    out_.insert(out_.end(), 8, 0x08);
+    (void)port_.Write(out_, timeout_);
+    out_.clear();
+}
+
+void Session::ReportCheckMethod(CrcKind crc)
+{
+    int method = static_cast<int>(CheckMethodValue(crc));
+    if (method == reportedCheckMethod_)
+        return;
+    reportedCheckMethod_ = method;
+    Report(StatusCode::CheckMethod, {method});
+}
+
+} // namespace zmodem
