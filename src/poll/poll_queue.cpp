@@ -15,24 +15,6 @@ PollQueueList& PollQueue()
     return queue;
 }
 
-std::atomic<bool>& StartRequest()
-{
-    static std::atomic<bool> flag{false};
-    return flag;
-}
-
-std::atomic<bool>& AbortFlag()
-{
-    static std::atomic<bool> flag{false};
-    return flag;
-}
-
-std::atomic<bool>& TerminateFlag()
-{
-    static std::atomic<bool> flag{false};
-    return flag;
-}
-
 static void TellPollQueuePage()
 {
     Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);

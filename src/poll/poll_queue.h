@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/poll_flags.h"
 #include "core/record_list.h"
 
 #include <atomic>
@@ -21,10 +22,6 @@ using PollQueueList = RecordList<PollQueueEntry>;
 // The queue of systems to call. Every walk and change takes ProcessLock() first.
 [[nodiscard]] PollQueueList& PollQueue();
 
-// The flags by which the other threads steer the poll thread.
-[[nodiscard]] std::atomic<bool>& StartRequest();
-[[nodiscard]] std::atomic<bool>& AbortFlag();
-[[nodiscard]] std::atomic<bool>& TerminateFlag();
 
 // Adds the address unless the same text is queued already. An entry added while a run is under
 // way is due at once, so the current pass calls it.

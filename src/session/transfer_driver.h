@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "core/configuration.h"
+#include "core/record_list.h"
+#include "core/send_list.h"
+#include "session/protocol_library.h"
+#include "zmodem/zmodem.h"
+
+// The program's side of the ZModem transfer: runs one send or receive batch through the protocol
+// module and does all file and status work the engine calls back for. Inbound files go into
+// dirIncoming and never replace an existing file. Poll thread only.
+class TransferDriver : public zmodem::TransferCallbacks {
+public:
+    TransferDriver(const Configuration& config, RecordList<SendListEntry>& sendList)
+        : config_(config)
+        , sendList_(sendList)
+    {
+    }
+
+    // Each gives the module's result, 0 when the batch succeeded.
+    [[nodiscard]] int SendFiles(const ProtocolLibrary& library, int portFd);
+    [[nodiscard]] int ReceiveFiles(const ProtocolLibrary& library, int portFd);
+
+    int StatusCallback(zmodem::StatusCode code, std::span<const std::int64_t> values,
+                       std::string_view text) override;
+    zmodem::ReceiveFileResult ReceiveFileCallback(std::string& name, std::int64_t size,
+                                                  std::int64_t fileTime, std::int64_t filesLeft,
+                                                  std::int64_t bytesLeft,
+                                                  const zmodem::FileOptions& options,
+                                                  std::int64_t& offset) override;
+    int NextFileCallback(std::string& name, std::int64_t& size, std::int64_t& fileTime,
+                         std::uint32_t& fileMode, std::int64_t& filesLeft, std::int64_t& bytesLeft,
+                         zmodem::FileOptions& options) override;
+    int FileDoneCallback(std::string& name, std::int64_t fileTime, std::int64_t retransmissions,
+                         bool success, std::int64_t bytes) override;
+    int SeekCallback(std::int64_t offset) override;
+    int ReadCallback(std::span<std::uint8_t> buffer, std::size_t& count) override;
+    zmodem::WriteResult WriteCallback(std::span<const std::uint8_t> data) override;
+
+private:
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
+    [[nodiscard]] int StartTransfer(const ProtocolLibrary& library, int portFd,
+                                    zmodem::Direction direction);
+    [[nodiscard]] bool IsDebug() const { return config_.optionDebugZModem != 0; }
+    void StartFile(const std::string& path, std::int64_t size, std::int64_t fileTime);
+
+    const Configuration& config_;
+    RecordList<SendListEntry>& sendList_;
+    bool sending_ = false;
+    std::unique_ptr<std::FILE, FileCloser> currentFile_;
+    SendListEntry* currentEntry_ = nullptr;
+    std::string receivePath_; // where the inbound file in progress is written
+    std::time_t fileStart_ = 0;
+};
