@@ -1,6 +1,9 @@
 #include "shell/main_commands.h"
 
+#include "core/poll_flags.h"
 #include "netmail/netmail_scan.h"
+#include "poll/poll_queue.h"
+#include "poll/poll_thread.h"
 
 static const MenuBarEntry kMenuBar[] = {
     {CommandId::Global, "~Global"},
@@ -43,6 +46,18 @@ QString MenuText(const char* text)
 MainActions ProgramActions()
 {
     MainActions actions;
+    actions.openPollThread = [] { openPollThread(); };
     actions.openPackNetmailThread = [] { (void)openPackNetmailThread(); };
+    actions.clearPollQueue = ClearPollQueue;
+    actions.continuePolling = ContinuePolling;
+    actions.stopPolling = StopPolling;
+    actions.abortPolling = AbortPolling;
+    actions.queueBossesWithMail = QueueBossesWithMail;
+    actions.queueAllBosses = QueueAllBosses;
+    actions.queueAllMail = QueueAllMail;
+    actions.terminatePolling = [] {
+        TerminateFlag() = true;
+        ContinuePolling();
+    };
     return actions;
 }

@@ -133,6 +133,11 @@ void MainWindow::StartWork()
                        if (message == WMP_MAILQUEUE_CHANGED)
                            page->Rebuild();
                    });
+    port_.Register(Window::PollQueuePage, pollQueuePage_,
+                   [page = pollQueuePage_](WindowMessage message, const std::string&) {
+                       if (message == WMP_POLLQUEUE_CHANGED)
+                           page->Rebuild();
+                   });
     port_.Register(Window::LogPage, logPage_,
                    [page = logPage_](WindowMessage message, const std::string& text) {
                        if (message == WMP_LOG_LINE)

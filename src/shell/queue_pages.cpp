@@ -7,6 +7,7 @@
 
 #include "netmail/mail_queue.h"
 #include "platform/process_lock.h"
+#include "poll/poll_queue.h"
 #include "shell/page_geometry.h"
 #include "shell/queue_rows.h"
 
@@ -90,6 +91,16 @@ PollQueuePage::PollQueuePage(QWidget* parent)
     , heading_(new QLabel(QStringLiteral("Pollqueue"), this))
     , lineHeight_(QFontMetrics(font()).height())
 {
+}
+
+void PollQueuePage::Rebuild()
+{
+    std::vector<std::string> lines;
+    {
+        std::scoped_lock hold(ProcessLock());
+        lines = PollQueueLines(PollQueue());
+    }
+    ShowLines(lines);
 }
 
 void PollQueuePage::ShowLines(const std::vector<std::string>& lines)

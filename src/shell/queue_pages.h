@@ -45,6 +45,8 @@ class PollQueuePage : public QWidget {
     Q_OBJECT
 public:
     explicit PollQueuePage(QWidget* parent = nullptr);
+    // WMP_POLLQUEUE_CHANGED: rebuilds the list from the poll queue.
+    void Rebuild();
     void ShowLines(const std::vector<std::string>& lines);
     [[nodiscard]] QListWidget& Lines() const { return *list_; }
 

@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 
 #include "core/fixed_text.h"
+#include "core/poll_flags.h"
 #include "core/transfer_status.h"
 #include "platform/clock.h"
 #include "shell/page_font.h"
@@ -61,6 +62,7 @@ StatusPage::StatusPage(Clock clock, QWidget* parent)
     gauge_ = new QLabel(this);
     gauge_->setAlignment(Qt::AlignCenter);
     SetGauge(0);
+    AbortFlag() = false;
 }
 
 void StatusPage::Handle(WindowMessage message)

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "core/poll_flags.h"
 #include "shell/main_window.h"
 #include "shell_scene.h"
 
@@ -9,6 +10,7 @@ class ClosingTest : public QObject {
 private slots:
     void quitEndsAtOnceWithoutClosingSteps();
     void closingAsksThePollThreadToEndAndWaits();
+    void closingSetsTheTerminateFlagAndTheStartRequest();
 
 private:
     // Runs the event loop after start; notes whether a probe after half a second still ran and
@@ -57,6 +59,19 @@ void ClosingTest::closingAsksThePollThreadToEndAndWaits()
              0);
     QVERIFY(probeRan); // the loop went on serving events during the grace
     QCOMPARE(calls, QStringList{"terminatePolling"});
+}
+
+// With the program's own actions: a real poll thread starts, and closing tells it to end.
+void ClosingTest::closingSetsTheTerminateFlagAndTheStartRequest()
+{
+    ShellScene scene;
+    MainWindow window(scene.port, ProgramActions());
+    window.show();
+    QVERIFY(!TerminateFlag());
+    bool probeRan = false;
+    QCOMPARE(RunLoop([&window] { window.close(); }, probeRan), 0);
+    QVERIFY(TerminateFlag());
+    QVERIFY(StartRequest());
 }
 
 QTEST_MAIN(ClosingTest)

@@ -11,9 +11,13 @@
 
 #include "core/configuration.h"
 #include "core/fixed_text.h"
+#include "netmail/mail_queue.h"
+#include "platform/process_lock.h"
 #include "platform/profile_file.h"
+#include "poll/poll_queue.h"
 #include "shell/log_page.h"
 #include "shell/main_window.h"
+#include "shell/queue_pages.h"
 #include "shell_scene.h"
 
 namespace {
@@ -104,6 +108,7 @@ private slots:
     void creationWithTempDirectoryPostsTheFirstScan();
     void firstPackRunOfTheDayStartsTheTimer();
     void withoutAutopollLastStartNeverChanges();
+    void queuePagesFollowTheirMessages();
     void timerStartsTheChosenPoll_data();
     void timerStartsTheChosenPoll();
 };
@@ -326,6 +331,33 @@ void MainWindowTest::withoutAutopollLastStartNeverChanges()
     QVERIFY(!window.AutopollTimer().isActive());
     QCOMPARE(window.Log().Lines().count(), lines);
     QVERIFY(!ProfileHasLastStart());
+}
+
+void MainWindowTest::queuePagesFollowTheirMessages()
+{
+    ShellScene scene;
+    MainWindow window(scene.port, {});
+    // The queue operations post their message: the page follows once the event loop runs.
+    AddToPollQueue("2:280/1.0");
+    AddToPollQueue("2:2410/300");
+    QTRY_COMPARE(window.PollQueue().Lines().count(), 2);
+    QCOMPARE(window.PollQueue().Lines().item(1)->text(),
+             QStringLiteral("2:2410/300 (pending, 0 tries)"));
+    ClearPollQueue();
+    QTRY_COMPARE(window.PollQueue().Lines().count(), 0);
+
+    {
+        std::scoped_lock hold(ProcessLock());
+        MailQueuePacket packet{};
+        packet.bossAddress = {2, 280, 1, 0};
+        MailQueue().Add(packet);
+    }
+    scene.port.Send(Window::MailQueuePage, WMP_MAILQUEUE_CHANGED);
+    QCOMPARE(window.MailQueue().ColumnList(MailQueuePage::Address).count(), 1);
+    {
+        std::scoped_lock hold(ProcessLock());
+        MailQueue().DeleteAll();
+    }
 }
 
 void MainWindowTest::timerStartsTheChosenPoll_data()

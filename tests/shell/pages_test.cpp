@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "core/fixed_text.h"
+#include "core/poll_flags.h"
 #include "core/transfer_status.h"
 #include "platform/process_lock.h"
 #include "shell/log_page.h"
@@ -86,6 +87,7 @@ private slots:
     void statusGaugeSteps_data();
     void statusGaugeSteps();
     void statusTextAndClear();
+    void statusPageCreationClearsAnAbortRequest();
     void mailQueuePageLayout();
     void pollQueuePageLayout();
     void ordinalEndings_data();
@@ -218,6 +220,13 @@ void PagesTest::statusTextAndClear()
     QCOMPARE(scene.Value(StatusPage::Field::Eta), QStringLiteral("00:00"));
     QCOMPARE(scene.page.StatusLine(), QString());
     QCOMPARE(scene.page.GaugeStep(), 0);
+}
+
+void PagesTest::statusPageCreationClearsAnAbortRequest()
+{
+    AbortFlag() = true;
+    StatusPage page;
+    QVERIFY(!AbortFlag());
 }
 
 void PagesTest::mailQueuePageLayout()

@@ -16,9 +16,9 @@
 #include "netmail/mail_queue.h"
 #include "platform/clock.h"
 #include "platform/process_lock.h"
+#include "poll/poll_queue.h"
 #include "shell/main_window.h"
 #include "shell/qt_window_port.h"
-#include "shell/queue_pages.h"
 
 static MailQueueEntry Entry(const char* msgName, const char* fileName, MailKind kind,
                             AttachAction action, std::int32_t fileSize)
@@ -42,7 +42,7 @@ static MailQueuePacket Packet(NetAddress address, std::int32_t pktSize, const ch
     return packet;
 }
 
-static void ShowSampleQueues(MainWindow& window)
+static void ShowSampleQueues()
 {
     {
         std::scoped_lock hold(ProcessLock());
@@ -58,8 +58,15 @@ static void ShowSampleQueues(MainWindow& window)
         };
     }
     Windows().Send(Window::MailQueuePage, WMP_MAILQUEUE_CHANGED);
-    window.PollQueue().ShowLines(
-        {"2:280/1.0 (calling, 2nd try)", "2:2410/300.0 (pending, 0 tries)"});
+    AddToPollQueue("2:280/1.0");
+    AddToPollQueue("2:2410/300.0");
+    {
+        std::scoped_lock hold(ProcessLock());
+        PollQueueEntry* calling = PollQueue().First();
+        calling->state = PollState::Calling;
+        calling->tries = 2;
+    }
+    Windows().Send(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
 }
 
 static void ShowSampleTransfer()
@@ -112,7 +119,7 @@ int main(int argc, char* argv[])
         MainWindow window(port, {});
         window.resize(960, 600);
         window.show();
-        ShowSampleQueues(window);
+        ShowSampleQueues();
         ShowSampleTransfer();
         WriteSampleLog();
         QApplication::processEvents();
