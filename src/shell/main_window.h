@@ -22,10 +22,9 @@ public:
 
     void Dispatch(CommandId id);
 
-    [[nodiscard]] MailQueuePage& MailQueue() const { return *mailQueuePage_; }
-    [[nodiscard]] PollQueuePage& PollQueue() const { return *pollQueuePage_; }
-    [[nodiscard]] StatusPage& Status() const { return *statusPage_; }
-    [[nodiscard]] LogPage& Log() const { return *logPage_; }
+    [[nodiscard]] MailQueuePage& MailQueueView() const { return *mailQueuePage_; }
+    [[nodiscard]] PollQueuePage& PollQueueView() const { return *pollQueuePage_; }
+    [[nodiscard]] LogPage& LogView() const { return *logPage_; }
     // Timer 1: the delay before the start-up poll.
     [[nodiscard]] const QTimer& AutopollTimer() const { return autopollTimer_; }
 

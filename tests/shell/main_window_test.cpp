@@ -50,7 +50,7 @@ MainActions RecordingActions(QStringList& calls)
 QStringList LogPageLines(const MainWindow& window)
 {
     QStringList lines;
-    const QListWidget& list = window.Log().Lines();
+    const QListWidget& list = window.LogView().Lines();
     for (int i = 0; i < list.count(); ++i)
         lines.append(list.item(i)->text());
     return lines;
@@ -325,11 +325,11 @@ void MainWindowTest::withoutAutopollLastStartNeverChanges()
     ShellScene scene;
     SetStartup(0, 15);
     MainWindow window(scene.port, {});
-    int lines = window.Log().Lines().count();
+    int lines = window.LogView().Lines().count();
     scene.port.Send(Window::Main, WMP_PACK_FINISHED);
     scene.port.Send(Window::Main, WMP_PACK_FINISHED);
     QVERIFY(!window.AutopollTimer().isActive());
-    QCOMPARE(window.Log().Lines().count(), lines);
+    QCOMPARE(window.LogView().Lines().count(), lines);
     QVERIFY(!ProfileHasLastStart());
 }
 
@@ -340,11 +340,11 @@ void MainWindowTest::queuePagesFollowTheirMessages()
     // The queue operations post their message: the page follows once the event loop runs.
     AddToPollQueue("2:280/1.0");
     AddToPollQueue("2:2410/300");
-    QTRY_COMPARE(window.PollQueue().Lines().count(), 2);
-    QCOMPARE(window.PollQueue().Lines().item(1)->text(),
+    QTRY_COMPARE(window.PollQueueView().Lines().count(), 2);
+    QCOMPARE(window.PollQueueView().Lines().item(1)->text(),
              QStringLiteral("2:2410/300 (pending, 0 tries)"));
     ClearPollQueue();
-    QTRY_COMPARE(window.PollQueue().Lines().count(), 0);
+    QTRY_COMPARE(window.PollQueueView().Lines().count(), 0);
 
     {
         std::scoped_lock hold(ProcessLock());
@@ -353,7 +353,7 @@ void MainWindowTest::queuePagesFollowTheirMessages()
         MailQueue().Add(packet);
     }
     scene.port.Send(Window::MailQueuePage, WMP_MAILQUEUE_CHANGED);
-    QCOMPARE(window.MailQueue().ColumnList(MailQueuePage::Address).count(), 1);
+    QCOMPARE(window.MailQueueView().ColumnList(MailQueuePage::Address).count(), 1);
     {
         std::scoped_lock hold(ProcessLock());
         MailQueue().DeleteAll();
