@@ -1,5 +1,7 @@
 #include "poll/poll_queue.h"
 
+#include <mutex>
+
 #include "core/configuration.h"
 #include "core/fixed_text.h"
 #include "core/net_address.h"
@@ -7,18 +9,13 @@
 #include "platform/process_lock.h"
 #include "platform/window_port.h"
 
-#include <mutex>
-
 PollQueueList& PollQueue()
 {
     static PollQueueList queue;
     return queue;
 }
 
-static void TellPollQueuePage()
-{
-    Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
-}
+static void TellPollQueuePage() { Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED); }
 
 // Appends the entry under the lock; false when the address was queued already.
 static bool AppendEntry(std::string_view address)
@@ -58,7 +55,8 @@ void QueueBossesWithMail()
     {
         std::scoped_lock hold(ProcessLock());
         MailQueueList& mail = MailQueue();
-        for (MailQueuePacket* packet = mail.First(); packet != nullptr; packet = mail.Next(packet)) {
+        for (MailQueuePacket* packet = mail.First(); packet != nullptr;
+             packet = mail.Next(packet)) {
             for (const BossInfo& boss : bosses) {
                 if (SameNetAddress(boss.bossAddress, packet->bossAddress)) {
                     addresses.emplace_back(FieldText(boss.bossAddressString));
@@ -95,10 +93,7 @@ void QueueAllBosses()
     StartRequest() = true;
 }
 
-void ContinuePolling()
-{
-    StartRequest() = true;
-}
+void ContinuePolling() { StartRequest() = true; }
 
 void ClearPollQueue()
 {

@@ -1,27 +1,26 @@
 #pragma once
 
-#include "core/poll_flags.h"
-#include "core/record_list.h"
-
 #include <atomic>
 #include <cstdint>
 #include <string_view>
+
+#include "core/poll_flags.h"
+#include "core/record_list.h"
 
 enum class PollState : std::int32_t { Calling = 0, Pending = 2 };
 
 // A system to call, told apart from the others by its address text.
 struct PollQueueEntry {
     char address[100];
-    std::int32_t tries;  // calls made so far; never reset
+    std::int32_t tries; // calls made so far; never reset
     PollState state;
-    std::int32_t due;    // 1 while still to be called in the current pass
+    std::int32_t due; // 1 while still to be called in the current pass
 };
 
 using PollQueueList = RecordList<PollQueueEntry>;
 
 // The queue of systems to call. Every walk and change takes ProcessLock() first.
 [[nodiscard]] PollQueueList& PollQueue();
-
 
 // Adds the address unless the same text is queued already. An entry added while a run is under
 // way is due at once, so the current pass calls it.

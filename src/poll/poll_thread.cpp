@@ -1,5 +1,10 @@
 #include "poll/poll_thread.h"
 
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "core/configuration.h"
 #include "core/fixed_text.h"
 #include "core/log.h"
@@ -15,11 +20,6 @@
 #include "poll/poll_queue.h"
 #include "session/call_driver.h"
 #include "session/emsi_handshake.h"
-
-#include <mutex>
-#include <optional>
-#include <string>
-#include <vector>
 
 namespace {
 
@@ -61,7 +61,8 @@ void HandleSuccess()
     {
         std::scoped_lock hold(ProcessLock());
         MailQueueList& mail = MailQueue();
-        for (MailQueuePacket* packet = mail.First(); packet != nullptr; packet = mail.Next(packet)) {
+        for (MailQueuePacket* packet = mail.First(); packet != nullptr;
+             packet = mail.Next(packet)) {
             for (const std::string& address : addresses) {
                 if (SameText(address, FieldText(packet->bossAddressString)))
                     reached.emplace_back(FieldText(packet->bossAddressString));
@@ -121,11 +122,8 @@ Outcome ActOnCallResult(CallResult result)
     case CallResult::HandshakeFailed:
         WriteLog("Couldn't handshake with remote, connection was terminated");
         return Outcome::Continue;
-    case CallResult::UserAbort:
-        WriteLog("Transfer aborted by user");
-        return Outcome::Continue;
-    case CallResult::SetupFailed:
-        break;
+    case CallResult::UserAbort: WriteLog("Transfer aborted by user"); return Outcome::Continue;
+    case CallResult::SetupFailed: break;
     }
     WriteLog("This message shouldn't be displayed because it means there is really something "
              "wrong.");
@@ -222,9 +220,7 @@ RunEnd EndRun(RunEnd end)
     PlaySound(sound, false);
     WriteLog("Polling has been finished");
     switch (end) {
-    case RunEnd::Finished:
-        ShowInformation("Polling is finished");
-        break;
+    case RunEnd::Finished: ShowInformation("Polling is finished"); break;
     case RunEnd::Stopped:
         AbortFlag() = true;
         StartRequest() = false;

@@ -52,6 +52,12 @@ std::vector<std::string> FakeModem::Commands() const
     return commands_;
 }
 
+bool FakeModem::WaitForFirstCommand(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock hold(mutex_);
+    return changed_.wait_for(hold, timeout, [this] { return !commands_.empty(); });
+}
+
 bool FakeModem::WaitForRemoteEnd(std::chrono::milliseconds timeout) const
 {
     std::unique_lock hold(mutex_);
@@ -146,6 +152,7 @@ void FakeModem::HandleCommand(const std::string& command)
     {
         std::scoped_lock hold(mutex_);
         commands_.push_back(command);
+        changed_.notify_all();
     }
     if (command.empty())
         return;

@@ -44,6 +44,8 @@ public:
     void DropCarrier();
     // The commands received, without their CR.
     std::vector<std::string> Commands() const;
+    // Waits until the caller has sent its first command; false on time-out.
+    bool WaitForFirstCommand(std::chrono::milliseconds timeout) const;
     // Waits until the remote has finished (hung up); false on time-out.
     bool WaitForRemoteEnd(std::chrono::milliseconds timeout) const;
 

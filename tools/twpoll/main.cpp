@@ -1,6 +1,11 @@
 // twpoll: the headless poller. Loads TW.INI from the working directory, scans and packs the netmail
 // directory, queues what the arguments name and works through the poll queue once, writing the log
 // as the desktop program does.
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "core/configuration.h"
 #include "core/log.h"
 #include "core/net_address.h"
@@ -8,11 +13,6 @@
 #include "platform/recording_window_port.h"
 #include "poll/poll_queue.h"
 #include "poll/poll_thread.h"
-
-#include <atomic>
-#include <cstdio>
-#include <string>
-#include <vector>
 
 static const char* const kUsage =
     "Usage: twpoll [--mail | ADDRESS...]\n"

@@ -1,0 +1,292 @@
+#include <filesystem>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "core/configuration.h"
+#include "core/fixed_text.h"
+#include "core/poll_flags.h"
+#include "emsi_remote.h"
+#include "modem_bank.h"
+#include "netmail/mail_queue.h"
+#include "netmail/netmail_scan.h"
+#include "netmail_fixture.h"
+#include "platform/process_lock.h"
+#include "platform/recording_window_port.h"
+#include "poll/poll_queue.h"
+#include "poll/poll_thread.h"
+#include "scratch_dir.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const PollTiming kQuickTiming{std::chrono::milliseconds(5)};
+
+// A point 2:280/1.5 with the bosses 2:280/1 and 2:280/2, its netmail in netmail/, a modem on the
+// port "modem" in the working directory, and quick pauses.
+class PollTest : public ::testing::Test {
+protected:
+    PollTest()
+    {
+        SetWindowPort(&windows_);
+        for (const char* directory : {"netmail", "temp", "in", "files", "remote"})
+            std::filesystem::create_directories(scratch_.File(directory));
+        Configuration& c = settings_.configuration;
+        SetField(c.dirNetmail, scratch_.File("netmail/"));
+        SetField(c.dirTemp, scratch_.File("temp/"));
+        SetField(c.dirIncoming, scratch_.File("in/"));
+        SetField(c.modemComportString, scratch_.File("modem"));
+        SetField(c.modemInitStrings, "ATZ");
+        SetField(c.modemDialPrefix, "ATDT");
+        SetField(c.modemOk, "OK");
+        SetField(c.modemConnect, "CONNECT");
+        SetField(c.modemBusy, "BUSY");
+        SetField(c.modemNoCarrier, "NO CARRIER");
+        SetField(c.modemNoDialtone, "NO DIAL");
+        c.modemBaudrate = 38400;
+        c.modemRetryDelay = 2;
+        c.modemRetryMax = 3;
+        SetField(c.nodeName, "Test Point");
+        SetField(c.nodeUser, "Point User");
+        SetField(c.nodeLocation, "Loopback");
+        SetField(c.nodePhone, "-Unpublished-");
+        SetBoss(settings_.bossTable[0], "Boss One", {2, 280, 1, 0}, {2, 280, 1, 5}, "2:*");
+        SetField(settings_.bossTable[0].bossPhone, "555-0001");
+        SetField(settings_.bossTable[0].passwordSession, "SECRET");
+        SetBoss(settings_.bossTable[1], "Boss Two", {2, 280, 2, 0}, {2, 280, 2, 5}, "");
+        SetField(settings_.bossTable[1].bossPhone, "555-0002");
+        ReplaceSettings(settings_);
+    }
+    ~PollTest() override
+    {
+        std::scoped_lock hold(ProcessLock());
+        PollQueue().DeleteAll();
+        MailQueue().DeleteAll();
+        SetWindowPort(nullptr);
+    }
+
+    void WriteMessage(const std::string& name, const MessageSpec& spec)
+    {
+        WriteWholeFile(scratch_.File("netmail/" + name), MessageBytes(spec));
+    }
+
+    std::vector<std::string> Queued() const
+    {
+        std::scoped_lock hold(ProcessLock());
+        std::vector<std::string> addresses;
+        for (PollQueueEntry* e = PollQueue().First(); e != nullptr; e = PollQueue().Next(e))
+            addresses.emplace_back(FieldText(e->address));
+        return addresses;
+    }
+
+    std::size_t MailRecords() const
+    {
+        std::scoped_lock hold(ProcessLock());
+        return MailQueue().Size();
+    }
+
+    bool Logged(std::string_view text) const
+    {
+        for (const std::string& line : windows_.LogLines()) {
+            if (line == text)
+                return true;
+        }
+        return false;
+    }
+
+    std::vector<std::string> LinesStartingWith(std::string_view prefix) const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : windows_.LogLines()) {
+            if (line.starts_with(prefix))
+                lines.push_back(line);
+        }
+        return lines;
+    }
+
+    // The boss behind the modem: handshake, take our batch with rz, send its own with sz.
+    FakeRemote Boss()
+    {
+        return [this](RemoteLine& remote) {
+            ASSERT_TRUE(AnswerEmsi(remote, BossEmsiData("SECRET")));
+            EXPECT_EQ(remote.Run({"rz", "-b", "-q"}, scratch_.File("remote")), 0);
+            WriteWholeFile(scratch_.File("remote/boss.pkt"), "from the boss");
+            EXPECT_EQ(remote.Run({"sz", "-b", "-q", "boss.pkt"}, scratch_.File("remote")), 0);
+        };
+    }
+
+    static ModemBank::Call Answering(FakeRemote remote)
+    {
+        return {FakeModemOptions{}, std::move(remote)};
+    }
+
+    static ModemBank::Call Busy()
+    {
+        FakeModemOptions options;
+        options.dialAnswer = DialAnswer::Busy;
+        return {options, {}};
+    }
+
+    std::vector<RecordingWindowPort::Box> Box(const char* title, const char* text) const
+    {
+        return {{title, text, false}};
+    }
+
+    ScratchDir scratch_;
+    WorkingDirectoryScope workingDirectory_{scratch_.Path()};
+    RecordingWindowPort windows_;
+    Settings settings_{};
+};
+
+} // namespace
+
+TEST_F(PollTest, PollOfABossSendsTheMailAndSettlesIt)
+{
+    MessageSpec normal;
+    WriteMessage("1.msg", normal);
+    MessageSpec killSent;
+    killSent.attribute |= MSG_KILLSENT;
+    killSent.subject = "Kill me";
+    WriteMessage("2.msg", killSent);
+    WriteWholeFile(scratch_.File("files/deleted.txt"), std::string(5000, 'D'));
+    MessageSpec attachDeleted;
+    attachDeleted.attribute |= MSG_FILEATTACHED;
+    attachDeleted.subject = scratch_.File("files/deleted.txt");
+    attachDeleted.kludges = "\x01"
+                            "FLAGS KFS\r";
+    WriteMessage("3.msg", attachDeleted);
+    WriteWholeFile(scratch_.File("files/truncated.txt"), std::string(3000, 'T'));
+    MessageSpec attachTruncated = attachDeleted;
+    attachTruncated.subject = scratch_.File("files/truncated.txt");
+    attachTruncated.kludges = "\x01"
+                              "FLAGS TFS\r";
+    WriteMessage("4.msg", attachTruncated);
+    MessageSpec request;
+    request.attribute |= MSG_FILEREQUEST;
+    request.subject = "FILES.ZIP";
+    WriteMessage("5.msg", request);
+    MainPackNetmail();
+    ASSERT_EQ(MailRecords(), 1u);
+
+    ModemBank modems(scratch_.File("modem"), {Answering(Boss())});
+    QueueAllBosses();
+    EXPECT_EQ(Queued(), (std::vector<std::string>{"2:280/1.0", "2:280/2.0"}));
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+
+    // Our packet, request list and attaches went out; the boss's file came in.
+    EXPECT_TRUE(std::filesystem::exists(scratch_.File("remote/01180001.pkt")));
+    EXPECT_EQ(ReadWholeFile(scratch_.File("remote/01180001.req")).find("FILES.ZIP"), 0u);
+    EXPECT_EQ(ReadWholeFile(scratch_.File("remote/deleted.txt")), std::string(5000, 'D'));
+    EXPECT_EQ(ReadWholeFile(scratch_.File("remote/truncated.txt")), std::string(3000, 'T'));
+    EXPECT_EQ(ReadWholeFile(scratch_.File("in/boss.pkt")), "from the boss");
+    // The messages are settled.
+    std::string sent = ReadWholeFile(scratch_.File("netmail/1.msg"));
+    ASSERT_GE(sent.size(), 190u);
+    EXPECT_NE(static_cast<unsigned char>(sent[186]) & MSG_SENT, 0);
+    EXPECT_FALSE(std::filesystem::exists(scratch_.File("netmail/2.msg")));
+    EXPECT_FALSE(std::filesystem::exists(scratch_.File("files/deleted.txt")));
+    EXPECT_EQ(std::filesystem::file_size(scratch_.File("files/truncated.txt")), 0u);
+    EXPECT_EQ(MailRecords(), 0u);
+    // The boss presented 2:280/1 and 2:280/2: both entries left the queue after one call.
+    EXPECT_TRUE(Queued().empty());
+    EXPECT_EQ(modems.Dialled(), (std::vector<std::string>{"555-0001"}));
+    EXPECT_TRUE(Logged("Transfer successfull"));
+    EXPECT_TRUE(Logged("Everybody is polled"));
+    EXPECT_TRUE(Logged("Polling has been finished"));
+    EXPECT_EQ(windows_.Boxes(), Box("Information", "Polling is finished"));
+}
+
+TEST_F(PollTest, UnreachedSystemsAreRetriedAndRemovedWhenANewPassBegins)
+{
+    ModemBank modems(scratch_.File("modem"), {Busy(), Busy(), Busy(), Busy(), Busy(), Busy()});
+    QueueAllBosses();
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+    EXPECT_EQ(modems.Dialled(), (std::vector<std::string>{"555-0001", "555-0002", "555-0001",
+                                                          "555-0002", "555-0001", "555-0002"}));
+    EXPECT_EQ(LinesStartingWith("No connection could be made").size(), 6u);
+    EXPECT_EQ(LinesStartingWith("2:280/"),
+              (std::vector<std::string>{"2:280/1.0 has been removed from the pollqueue",
+                                        "2:280/2.0 has been removed from the pollqueue"}));
+    EXPECT_TRUE(Queued().empty());
+    EXPECT_EQ(windows_.Boxes(), Box("Information", "Polling is finished"));
+}
+
+TEST_F(PollTest, AbortDuringThePauseStopsTheRun)
+{
+    settings_.configuration.modemRetryDelay = 1000; // seconds of ticks: only the abort ends it
+    ReplaceSettings(settings_);
+    windows_.OnMessage([](const RecordingWindowPort::Message& message) {
+        if (message.message == WMP_LOG_LINE && message.text == "No connection could be made")
+            AbortPolling();
+    });
+    ModemBank modems(scratch_.File("modem"), {Busy(), Busy()});
+    QueueAllBosses();
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Stopped);
+    windows_.OnMessage({});
+    EXPECT_TRUE(Logged("Polling has been stopped on request of user"));
+    EXPECT_EQ(modems.Dialled().size(), 1u);
+    EXPECT_EQ(windows_.Boxes(), Box("Warning", "Polling is finished"));
+    EXPECT_TRUE(AbortFlag());
+    EXPECT_FALSE(StartRequest());
+    EXPECT_EQ(Queued().size(), 2u);
+}
+
+TEST_F(PollTest, ModemThatCannotBeInitialisedStopsAndKeepsTheQueue)
+{
+    FakeModemOptions options;
+    options.commandAnswer = "ERROR";
+    ModemBank modems(scratch_.File("modem"), {{options, {}}});
+    QueueAllBosses();
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Stopped);
+    EXPECT_TRUE(Logged("Unable to initialize modem, poll suspended"));
+    EXPECT_EQ(windows_.Boxes(),
+              (std::vector<RecordingWindowPort::Box>{{"Error", "Unable to initialize modem", false},
+                                                     {"Warning", "Polling is finished", false}}));
+    EXPECT_EQ(Queued(), (std::vector<std::string>{"2:280/1.0", "2:280/2.0"}));
+}
+
+TEST_F(PollTest, PortThatCannotBeOpenedFailsAndEmptiesTheQueue)
+{
+    SetField(settings_.configuration.modemComportString, scratch_.File("no-such-port"));
+    ReplaceSettings(settings_);
+    QueueAllBosses();
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Failed);
+    EXPECT_TRUE(Logged("This message shouldn't be displayed because it means there is really "
+                       "something wrong."));
+    std::vector<RecordingWindowPort::Box> boxes = windows_.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Unable to open " + scratch_.File("no-such-port"));
+    EXPECT_EQ(boxes[1], (RecordingWindowPort::Box{"Error", "Polling is finished", false}));
+    EXPECT_TRUE(Queued().empty());
+    EXPECT_TRUE(AbortFlag());
+}
+
+TEST_F(PollTest, EmptyQueueFinishesAtOnce)
+{
+    ContinuePolling();
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+    EXPECT_EQ(windows_.LogLines(),
+              (std::vector<std::string>{"SOUND: Now playing ><", "Polling has been finished"}));
+    EXPECT_EQ(windows_.Boxes(), Box("Information", "Polling is finished"));
+}
+
+TEST_F(PollTest, QueueOperations)
+{
+    AddToPollQueue("2:280/9.0");
+    AddToPollQueue("2:280/9.0");
+    EXPECT_EQ(windows_.Count(WMP_POLLQUEUE_CHANGED), 1u); // nothing posted for a duplicate
+    QueueAllBosses();
+    QueueAllBosses();
+    EXPECT_EQ(Queued(), (std::vector<std::string>{"2:280/9.0", "2:280/1.0", "2:280/2.0"}));
+    EXPECT_TRUE(StartRequest());
+    {
+        std::scoped_lock hold(ProcessLock());
+        PollQueue().Next(PollQueue().First())->state = PollState::Calling;
+    }
+    ClearPollQueue();
+    EXPECT_EQ(Queued(), (std::vector<std::string>{"2:280/1.0"})); // the one being called stays
+    AbortPolling();
+    EXPECT_TRUE(AbortFlag());
+    EXPECT_FALSE(StartRequest());
+}
