@@ -12,6 +12,8 @@
 #include "core/configuration.h"
 #include "core/fixed_text.h"
 #include "netmail/mail_queue.h"
+#include "netmail/message_writer.h"
+#include "netmail/netmail_scan.h"
 #include "platform/process_lock.h"
 #include "platform/profile_file.h"
 #include "poll/poll_queue.h"
@@ -109,6 +111,7 @@ private slots:
     void firstPackRunOfTheDayStartsTheTimer();
     void withoutAutopollLastStartNeverChanges();
     void queuePagesFollowTheirMessages();
+    void firstScanFillsTheMailQueuePage();
     void timerStartsTheChosenPoll_data();
     void timerStartsTheChosenPoll();
 };
@@ -354,6 +357,47 @@ void MainWindowTest::queuePagesFollowTheirMessages()
     }
     scene.port.Send(Window::MailQueuePage, WMP_MAILQUEUE_CHANGED);
     QCOMPARE(window.MailQueueView().ColumnList(MailQueuePage::Address).count(), 1);
+    {
+        std::scoped_lock hold(ProcessLock());
+        MailQueue().DeleteAll();
+    }
+}
+
+// The real pack thread: a file request to the boss shows as its packet row and a "req" row.
+void MainWindowTest::firstScanFillsTheMailQueuePage()
+{
+    ShellScene scene;
+    QVERIFY(QDir().mkpath("netmail") && QDir().mkpath("temp"));
+    Settings settings = SettingsSnapshot();
+    SetField(settings.configuration.dirNetmail, "netmail/");
+    SetField(settings.configuration.dirTemp, "temp/");
+    settings.configuration.startupAutoPoll = 1; // its log line shows that the scan has ended
+    settings.configuration.startupPollDelay = 60;
+    BossInfo& boss = settings.bossTable[0];
+    SetField(boss.bossName, "My Boss");
+    SetField(boss.bossAddressString, "2:280/1.0");
+    SetField(boss.pointAddressString, "2:280/1.5");
+    boss.bossAddress = {2, 280, 1, 0};
+    boss.pointAddress = {2, 280, 1, 5};
+    ReplaceSettings(settings);
+    std::string fileList = "NODELIST\r\n";
+    std::string shortName;
+    QVERIFY(WriteFileMsg(settings.configuration, "Sysop", boss.pointAddress, boss.bossAddress,
+                         fileList, kFileRequestAttribute, shortName));
+
+    MainActions actions;
+    actions.openPackNetmailThread = [] { QVERIFY(openPackNetmailThread()); };
+    ModalCloser closer;
+    MainWindow window(scene.port, actions);
+    const MailQueuePage& page = window.MailQueueView();
+    QTRY_COMPARE_WITH_TIMEOUT(page.ColumnList(MailQueuePage::Type).count(), 2, 10000);
+    QCOMPARE(page.ColumnList(MailQueuePage::Address).item(0)->text(), QStringLiteral("2:280/1.0"));
+    QCOMPARE(page.ColumnList(MailQueuePage::Type).item(1)->text(), QStringLiteral("req"));
+    QCOMPARE(page.ColumnList(MailQueuePage::Contents).item(1)->text(),
+             QString("NODELIST (%1)").arg(QString::fromStdString(shortName)));
+    QVERIFY(LogPageLines(window).contains("Searching for outgoing mail"));
+    QTRY_VERIFY(LogPageLines(window).contains("Autopoll will begin in 60 seconds"));
+    QVERIFY(closer.seen.isEmpty());
     {
         std::scoped_lock hold(ProcessLock());
         MailQueue().DeleteAll();
