@@ -62,6 +62,7 @@ StatusPage::StatusPage(Clock clock, QWidget* parent)
     gauge_ = new QLabel(this);
     gauge_->setAlignment(Qt::AlignCenter);
     SetGauge(0);
+    // No call runs yet: an abort asked for before must not stop the first one.
     AbortFlag() = false;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/window_port.h"
+#include "shell/pictures.h"
 #include "shell/transfer_rate.h"
 
 class QLabel;
@@ -45,7 +46,7 @@ private:
     std::array<QLabel*, kFields> values_{};
     QLabel* statusLine_;
     QLabel* gauge_;
-    std::array<QPixmap, 101> gaugeImages_;
+    std::array<QPixmap, kHourglassSteps> gaugeImages_;
     int gaugeStep_ = 0;
     TransferRate rate_;
     int lineHeight_;
