@@ -1,6 +1,7 @@
 #include "shell/toss_command.h"
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "core/configuration.h"
 #include "core/fixed_text.h"
@@ -33,6 +34,10 @@ ProgramLaunch TossLaunch(std::string_view tossCommand, const std::string& termin
 
 std::string FindTerminal()
 {
+    // Without a display a terminal window cannot open, and would take the program down with it.
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0')
+        return {};
     for (const char* terminal : {"x-terminal-emulator", "xterm"}) {
         if (!FindProgram(terminal).empty())
             return terminal;

@@ -17,7 +17,8 @@ struct ProgramLaunch {
 // with an empty terminal it starts by itself.
 [[nodiscard]] ProgramLaunch TossLaunch(std::string_view tossCommand, const std::string& terminal);
 
-// The terminal emulator to show text programs in, or empty when none is installed.
+// The terminal emulator to show text programs in; empty when none is installed or there is no
+// display to show it on.
 [[nodiscard]] std::string FindTerminal();
 
 // Starts miscTossCommand on its own and never waits for it; a failure to start is logged.
