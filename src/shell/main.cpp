@@ -22,7 +22,7 @@ int main(int argc, char* argv[])
 
     int result = 0;
     {
-        MainWindow window(port);
+        MainWindow window(port, ProgramActions());
         window.show();
         result = application.exec();
     }

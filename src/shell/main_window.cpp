@@ -1,28 +1,251 @@
 #include "shell/main_window.h"
 
+#include <array>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QVBoxLayout>
+
 #include "core/configuration.h"
 #include "core/fixed_text.h"
 #include "core/log.h"
 #include "core/send_list.h"
+#include "core/sound.h"
 #include "core/temp_directory.h"
+#include "shell/about_dialog.h"
+#include "shell/log_page.h"
+#include "shell/page_geometry.h"
+#include "shell/pictures.h"
 #include "shell/qt_window_port.h"
+#include "shell/queue_pages.h"
 #include "shell/startup.h"
+#include "shell/status_page.h"
+#include "shell/toss_command.h"
 
-MainWindow::MainWindow(QtWindowPort& port)
-    : port_(port)
+static constexpr int kClosingGraceMilliseconds = 2000;
+
+namespace {
+
+// The client area: the mail and poll queues in the upper half, status and log in the lower.
+class MainClient : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    // Frames in the order mail queue, poll queue, status, log.
+    std::array<QFrame*, 4> frames{};
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        const int w = width();
+        const int h = height();
+        frames[0]->setGeometry(FromLowerLeft(0, h / 2, 3 * w / 4, h / 2, h));
+        frames[1]->setGeometry(FromLowerLeft(3 * w / 4, h / 2, w / 4, h / 2, h));
+        frames[2]->setGeometry(FromLowerLeft(0, 0, w / 2, h / 2, h));
+        frames[3]->setGeometry(FromLowerLeft(w / 2, 0, w / 2, h / 2, h));
+    }
+};
+
+// A page in a frame with a thin border and nothing else.
+template <typename Page> Page* AddFramedPage(MainClient* client, std::size_t index, Page* page)
 {
-    setWindowTitle(kMainWindowClass);
+    auto* frame = new QFrame(client);
+    frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+    frame->setLineWidth(1);
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(page);
+    client->frames[index] = frame;
+    return page;
+}
+
+// Ends the message loop unconditionally: QCoreApplication::quit() would first ask the windows to
+// close, and the main window answers that with its closing steps.
+void EndMessageLoop() { QCoreApplication::exit(0); }
+
+void RunAction(const std::function<void()>& action)
+{
+    if (action)
+        action();
+}
+
+} // namespace
+
+MainWindow::MainWindow(QtWindowPort& port, MainActions actions)
+    : port_(port)
+    , actions_(std::move(actions))
+{
+    setWindowTitle(QString::fromLatin1(kMainWindowClass));
+    setWindowIcon(ProgramIcon());
+    CreateMenu();
+    autopollTimer_.setSingleShot(true);
+    connect(&autopollTimer_, &QTimer::timeout, this, &MainWindow::StartupPoll);
     resize(800, 600);
+    CreatePages();
     StartWork();
+}
+
+MainWindow::~MainWindow()
+{
+    for (Window window : {Window::Main, Window::MailQueuePage, Window::PollQueuePage,
+                          Window::StatusPage, Window::LogPage})
+        port_.Unregister(window);
+    port_.SetBoxOwner(nullptr);
+}
+
+void MainWindow::CreatePages()
+{
+    auto* client = new MainClient(this);
+    mailQueuePage_ = AddFramedPage(client, 0, new MailQueuePage);
+    pollQueuePage_ = AddFramedPage(client, 1, new PollQueuePage);
+    statusPage_ = AddFramedPage(client, 2, new StatusPage);
+    logPage_ = AddFramedPage(client, 3, new LogPage);
+    setCentralWidget(client);
+}
+
+void MainWindow::CreateMenu()
+{
+    for (const MenuBarEntry& entry : MenuBarEntries()) {
+        QMenu* menu = menuBar()->addMenu(MenuText(entry.text));
+        for (const MenuCommand& command : MenuCommands()) {
+            if (command.menu != entry.id)
+                continue;
+            QAction* action = menu->addAction(MenuText(command.text));
+            action->setData(static_cast<int>(command.id));
+            CommandId id = command.id;
+            connect(action, &QAction::triggered, this, [this, id] { Dispatch(id); });
+            if (command.separatorAfter)
+                menu->addSeparator();
+        }
+    }
 }
 
 void MainWindow::StartWork()
 {
     port_.SetBoxOwner(this);
+    port_.Register(Window::Main, this,
+                   [this](WindowMessage message, const std::string&) { HandleMessage(message); });
+    port_.Register(Window::MailQueuePage, mailQueuePage_,
+                   [page = mailQueuePage_](WindowMessage message, const std::string&) {
+                       if (message == WMP_MAILQUEUE_CHANGED)
+                           page->Rebuild();
+                   });
+    port_.Register(Window::PollQueuePage, pollQueuePage_,
+                   [page = pollQueuePage_](WindowMessage message, const std::string&) {
+                       if (message == WMP_POLLQUEUE_CHANGED)
+                           page->Rebuild();
+                   });
+    port_.Register(Window::LogPage, logPage_,
+                   [page = logPage_](WindowMessage message, const std::string& text) {
+                       if (message == WMP_LOG_LINE)
+                           page->AddLine(text);
+                   });
+
     WriteLog("%s", "");
     WriteLog("Osgrave Tidewell/2 version %s started. (%s)", "5", __DATE__ " " __TIME__);
     SendList().DeleteAll();
+    port_.Register(
+        Window::StatusPage, statusPage_,
+        [page = statusPage_](WindowMessage message, const std::string&) { page->Handle(message); });
+    RunAction(actions_.openPollThread);
     TruncateLog();
-    if (!FieldText(SettingsSnapshot().configuration.dirTemp).empty())
-        ClearTempDirectory();
+    if (FieldText(SettingsSnapshot().configuration.dirTemp).empty())
+        return;
+    ClearTempDirectory();
+    QMetaObject::invokeMethod(
+        this, [this] { Dispatch(CommandId::RescanMailQueue); }, Qt::QueuedConnection);
+}
+
+void MainWindow::HandleMessage(WindowMessage message)
+{
+    if (message == WMP_PACK_FINISHED)
+        DecideStartupPoll();
+}
+
+void MainWindow::DecideStartupPoll()
+{
+    Configuration configuration = SettingsSnapshot().configuration;
+    if (configuration.startupAutoPoll == 0)
+        return;
+    if (!CheckFirstStartToday()) {
+        WriteLog("Allready polled today, autopoll suspended");
+        return;
+    }
+    autopollTimer_.start((configuration.startupPollDelay + 1) * 1000);
+    WriteLog("Autopoll will begin in %d seconds", configuration.startupPollDelay);
+}
+
+void MainWindow::StartupPoll()
+{
+    switch (SettingsSnapshot().configuration.startupAutoPoll) {
+    case 1: RunAction(actions_.queueAllBosses); return;
+    case 2: RunAction(actions_.queueAllMail); return;
+    case 3: RunAction(actions_.queueBossesWithMail); return;
+    default: return;
+    }
+}
+
+void MainWindow::Dispatch(CommandId id)
+{
+    switch (id) {
+    case CommandId::Setup: Setup(); return;
+    case CommandId::RescanMailQueue: RescanMailQueue(); return;
+    case CommandId::SearchInNodelist: RunAction(actions_.searchInNodelist); return;
+    case CommandId::About: ShowAbout(); return;
+    case CommandId::Quit:
+        QMetaObject::invokeMethod(qApp, &EndMessageLoop, Qt::QueuedConnection);
+        return;
+    case CommandId::ChangePollQueue: RunAction(actions_.changePollQueue); return;
+    case CommandId::ClearPollQueue: RunAction(actions_.clearPollQueue); return;
+    case CommandId::ContinuePolling: RunAction(actions_.continuePolling); return;
+    case CommandId::StopPolling: RunAction(actions_.stopPolling); return;
+    case CommandId::AbortPolling: RunAction(actions_.abortPolling); return;
+    case CommandId::SendAllMailToBosses: RunAction(actions_.queueBossesWithMail); return;
+    case CommandId::PollAllBosses: RunAction(actions_.queueAllBosses); return;
+    case CommandId::SendAllMail: RunAction(actions_.queueAllMail); return;
+    case CommandId::TransmitFile: RunAction(actions_.transmitFile); return;
+    case CommandId::RequestFile: RunAction(actions_.requestFile); return;
+    case CommandId::SendAreaMgrRequest: RunAction(actions_.sendAreaMgrRequest); return;
+    case CommandId::SendFileMgrRequest: RunAction(actions_.sendFileMgrRequest); return;
+    case CommandId::TossTheMail: StartTossCommand(); return;
+    case CommandId::Global:
+    case CommandId::Mailer:
+    case CommandId::Control: return;
+    }
+}
+
+void MainWindow::Setup()
+{
+    if (!actions_.openSettingsNotebook)
+        return;
+    actions_.openSettingsNotebook();
+    ConfigurationSave();
+}
+
+void MainWindow::RescanMailQueue()
+{
+    logPage_->Lines().setFocus();
+    RunAction(actions_.openPackNetmailThread);
+}
+
+void MainWindow::ShowAbout()
+{
+    PlaySound(std::string(FieldText(SettingsSnapshot().configuration.soundAbout)), false);
+    AboutDialog dialog(this);
+    dialog.exec();
+}
+
+// The poll thread gets two seconds to end while the event loop goes on serving its messages; a
+// blocking pause here would leave it waiting on us.
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (closing_)
+        return;
+    closing_ = true;
+    RunAction(actions_.terminatePolling);
+    QTimer::singleShot(kClosingGraceMilliseconds, Qt::PreciseTimer, qApp, &EndMessageLoop);
 }

@@ -1,17 +1,53 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QTimer>
 
+#include "platform/window_port.h"
+#include "shell/main_commands.h"
+
+class LogPage;
+class MailQueuePage;
+class PollQueuePage;
 class QtWindowPort;
+class StatusPage;
 
-// The main window: its creation starts the program's work in a fixed order.
+// The main window: the menu, the four pages in the quarters of its client area, the start-up poll
+// and the orderly close. Creating it starts the program's work in a fixed order.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QtWindowPort& port);
+    MainWindow(QtWindowPort& port, MainActions actions);
+    ~MainWindow() override;
+
+    void Dispatch(CommandId id);
+
+    [[nodiscard]] MailQueuePage& MailQueueView() const { return *mailQueuePage_; }
+    [[nodiscard]] PollQueuePage& PollQueueView() const { return *pollQueuePage_; }
+    [[nodiscard]] LogPage& LogView() const { return *logPage_; }
+    // Timer 1: the delay before the start-up poll.
+    [[nodiscard]] const QTimer& AutopollTimer() const { return autopollTimer_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void CreatePages();
+    void CreateMenu();
     void StartWork();
+    void HandleMessage(WindowMessage message);
+    void DecideStartupPoll();
+    void StartupPoll();
+    void ShowAbout();
+    void Setup();
+    void RescanMailQueue();
 
     QtWindowPort& port_;
+    MainActions actions_;
+    MailQueuePage* mailQueuePage_ = nullptr;
+    PollQueuePage* pollQueuePage_ = nullptr;
+    StatusPage* statusPage_ = nullptr;
+    LogPage* logPage_ = nullptr;
+    QTimer autopollTimer_;
+    bool closing_ = false;
 };

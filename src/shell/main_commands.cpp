@@ -1,0 +1,63 @@
+#include "shell/main_commands.h"
+
+#include "core/poll_flags.h"
+#include "netmail/netmail_scan.h"
+#include "poll/poll_queue.h"
+#include "poll/poll_thread.h"
+
+static const MenuBarEntry kMenuBar[] = {
+    {CommandId::Global, "~Global"},
+    {CommandId::Mailer, "~Mailer"},
+    {CommandId::Control, "~Control"},
+};
+
+static const MenuCommand kCommands[] = {
+    {CommandId::Global, CommandId::Setup, "Setup", true},
+    {CommandId::Global, CommandId::RescanMailQueue, "~Rescan mail queue", true},
+    {CommandId::Global, CommandId::SearchInNodelist, "Searc~h in nodelist", true},
+    {CommandId::Global, CommandId::About, "~About", false},
+    {CommandId::Global, CommandId::Quit, "~Quit", false},
+    {CommandId::Mailer, CommandId::ChangePollQueue, "Change poll queue", false},
+    {CommandId::Mailer, CommandId::ClearPollQueue, "Clear poll queue", true},
+    {CommandId::Mailer, CommandId::ContinuePolling, "Continue polling", false},
+    {CommandId::Mailer, CommandId::StopPolling, "Stop polling", false},
+    {CommandId::Mailer, CommandId::AbortPolling, "Abort polling", true},
+    {CommandId::Mailer, CommandId::SendAllMailToBosses, "Send all mail to bosses", false},
+    {CommandId::Mailer, CommandId::PollAllBosses, "Poll all bosses", false},
+    {CommandId::Mailer, CommandId::SendAllMail, "Send all mail", false},
+    {CommandId::Control, CommandId::TransmitFile, "~Transmit file", false},
+    {CommandId::Control, CommandId::RequestFile, "~Request file", true},
+    {CommandId::Control, CommandId::SendAreaMgrRequest, "Send AreaMgr request", false},
+    {CommandId::Control, CommandId::SendFileMgrRequest, "Send FileMgr request", true},
+    {CommandId::Control, CommandId::TossTheMail, "Toss the mail", false},
+};
+
+std::span<const MenuBarEntry> MenuBarEntries() { return kMenuBar; }
+
+std::span<const MenuCommand> MenuCommands() { return kCommands; }
+
+QString MenuText(const char* text)
+{
+    QString qtText = QString::fromLatin1(text);
+    qtText.replace(QLatin1Char('~'), QLatin1Char('&'));
+    return qtText;
+}
+
+MainActions ProgramActions()
+{
+    MainActions actions;
+    actions.openPollThread = [] { openPollThread(); };
+    actions.openPackNetmailThread = [] { (void)openPackNetmailThread(); };
+    actions.clearPollQueue = ClearPollQueue;
+    actions.continuePolling = ContinuePolling;
+    actions.stopPolling = StopPolling;
+    actions.abortPolling = AbortPolling;
+    actions.queueBossesWithMail = QueueBossesWithMail;
+    actions.queueAllBosses = QueueAllBosses;
+    actions.queueAllMail = QueueAllMail;
+    actions.terminatePolling = [] {
+        TerminateFlag() = true;
+        ContinuePolling();
+    };
+    return actions;
+}

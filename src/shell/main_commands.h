@@ -1,0 +1,76 @@
+#pragma once
+
+#include <functional>
+#include <span>
+
+#include <QString>
+
+// The command ids of the main menu.
+enum class CommandId : int {
+    Global = 1000,
+    Quit = 1001,
+    About = 1002,
+    Setup = 1003,
+    RescanMailQueue = 1004,
+    Mailer = 1005,
+    SendAllMailToBosses = 1006,
+    PollAllBosses = 1007,
+    SendAllMail = 1008,
+    ChangePollQueue = 1009,
+    ClearPollQueue = 1010,
+    StopPolling = 1011,
+    AbortPolling = 1012,
+    TransmitFile = 1013,
+    RequestFile = 1014,
+    ContinuePolling = 1015,
+    Control = 1016,
+    SearchInNodelist = 1017,
+    SendAreaMgrRequest = 1018,
+    SendFileMgrRequest = 1019,
+    TossTheMail = 1020,
+};
+
+// One entry of the menu: a "~" marks the mnemonic letter.
+struct MenuCommand {
+    CommandId menu; // the submenu it belongs to
+    CommandId id;
+    const char* text;
+    bool separatorAfter;
+};
+
+struct MenuBarEntry {
+    CommandId id;
+    const char* text;
+};
+
+[[nodiscard]] std::span<const MenuBarEntry> MenuBarEntries();
+// The items of every submenu, in menu order.
+[[nodiscard]] std::span<const MenuCommand> MenuCommands();
+// A menu text as Qt writes it: "~" becomes "&".
+[[nodiscard]] QString MenuText(const char* text);
+
+// What the main window's commands and its creation start in the other parts of the program. An
+// empty action does nothing.
+struct MainActions {
+    std::function<void()> openPollThread;
+    std::function<void()> openPackNetmailThread;
+    std::function<void()> openSettingsNotebook; // returns when the notebook was closed
+    std::function<void()> searchInNodelist;
+    std::function<void()> changePollQueue;
+    std::function<void()> clearPollQueue;
+    std::function<void()> continuePolling;
+    std::function<void()> stopPolling;
+    std::function<void()> abortPolling;
+    std::function<void()> queueBossesWithMail;
+    std::function<void()> queueAllBosses;
+    std::function<void()> queueAllMail;
+    std::function<void()> transmitFile;
+    std::function<void()> requestFile;
+    std::function<void()> sendAreaMgrRequest;
+    std::function<void()> sendFileMgrRequest;
+    // Closing: sets the poll thread's terminate flag and wakes it.
+    std::function<void()> terminatePolling;
+};
+
+// The actions of the running program.
+[[nodiscard]] MainActions ProgramActions();

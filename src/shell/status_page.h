@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <functional>
+
+#include <QPixmap>
+#include <QWidget>
+
+#include "platform/clock.h"
+#include "platform/window_port.h"
+#include "shell/pictures.h"
+#include "shell/transfer_rate.h"
+
+class QLabel;
+
+// The transfer in progress: name, date, size, bytes transmitted, rate, time left, the hourglass
+// gauge and the status line. Reads the shared transfer status when a status message arrives.
+class StatusPage : public QWidget {
+    Q_OBJECT
+public:
+    enum class Field { Name, Date, Size, Transmitted, Rate, Eta };
+    using Clock = std::function<TimeOfDay()>;
+
+    explicit StatusPage(Clock clock = CurrentTimeOfDay, QWidget* parent = nullptr);
+    // WMP_STATUS_NEWFILE, WMP_STATUS_PROGRESS, WMP_STATUS_TEXT and WMP_STATUS_CLEAR.
+    void Handle(WindowMessage message);
+
+    [[nodiscard]] QString ValueText(Field field) const;
+    [[nodiscard]] QString StatusLine() const;
+    [[nodiscard]] int GaugeStep() const { return gaugeStep_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    static constexpr int kFields = 6;
+
+    void NewFile();
+    void Progress();
+    void Clear();
+    void SetValue(Field field, const QString& text);
+    void SetGauge(int step);
+
+    Clock clock_;
+    std::array<QLabel*, kFields> captions_{};
+    std::array<QLabel*, kFields> values_{};
+    QLabel* statusLine_;
+    QLabel* gauge_;
+    std::array<QPixmap, kHourglassSteps> gaugeImages_;
+    int gaugeStep_ = 0;
+    TransferRate rate_;
+    int lineHeight_;
+    int charWidth_;
+};

@@ -1,0 +1,59 @@
+#include "shell/toss_command.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "core/configuration.h"
+#include "core/fixed_text.h"
+#include "core/log.h"
+#include "platform/program_start.h"
+
+static std::string_view ProgramPart(std::string_view tossCommand)
+{
+    return tossCommand.substr(0, tossCommand.find(' '));
+}
+
+static std::string ArgumentText(std::string_view tossCommand)
+{
+    std::size_t blank = tossCommand.find(' ');
+    return blank == std::string_view::npos ? std::string()
+                                           : std::string(tossCommand.substr(blank + 1));
+}
+
+ProgramLaunch TossLaunch(std::string_view tossCommand, const std::string& terminal)
+{
+    std::string program(ProgramPart(tossCommand));
+    std::vector<std::string> arguments = SplitWords(ArgumentText(tossCommand));
+    if (terminal.empty())
+        return {program, arguments};
+    // Debian's terminal emulators all take -T for the title and -e for the program to run.
+    std::vector<std::string> terminalArguments = {"-T", kTossTitle, "-e", program};
+    terminalArguments.insert(terminalArguments.end(), arguments.begin(), arguments.end());
+    return {terminal, terminalArguments};
+}
+
+std::string FindTerminal()
+{
+    // Without a display a terminal window cannot open, and would take the program down with it.
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0')
+        return {};
+    for (const char* terminal : {"x-terminal-emulator", "xterm"}) {
+        if (!FindProgram(terminal).empty())
+            return terminal;
+    }
+    return {};
+}
+
+void StartTossCommand()
+{
+    std::string tossCommand(FieldText(SettingsSnapshot().configuration.miscTossCommand));
+    // A terminal would start even for a missing program and only show the failure in its window.
+    int error = FindProgram(std::string(ProgramPart(tossCommand))).empty() ? ENOENT : 0;
+    if (error == 0) {
+        ProgramLaunch launch = TossLaunch(tossCommand, FindTerminal());
+        error = StartIndependentProgram(launch.program, launch.arguments);
+    }
+    if (error != 0)
+        WriteLog("DosStartSession error: return code = %ld", static_cast<long>(error));
+}

@@ -1,0 +1,433 @@
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "core/configuration.h"
+#include "core/fixed_text.h"
+#include "netmail/mail_queue.h"
+#include "netmail/message_writer.h"
+#include "netmail/netmail_scan.h"
+#include "platform/process_lock.h"
+#include "platform/profile_file.h"
+#include "poll/poll_queue.h"
+#include "shell/log_page.h"
+#include "shell/main_window.h"
+#include "shell/queue_pages.h"
+#include "shell_scene.h"
+
+namespace {
+
+// Actions that note their own names.
+MainActions RecordingActions(QStringList& calls)
+{
+    auto note = [&calls](const char* name) { return [&calls, name] { calls.append(name); }; };
+    MainActions actions;
+    actions.openPollThread = note("openPollThread");
+    actions.openPackNetmailThread = note("openPackNetmailThread");
+    actions.openSettingsNotebook = note("openSettingsNotebook");
+    actions.searchInNodelist = note("searchInNodelist");
+    actions.changePollQueue = note("changePollQueue");
+    actions.clearPollQueue = note("clearPollQueue");
+    actions.continuePolling = note("continuePolling");
+    actions.stopPolling = note("stopPolling");
+    actions.abortPolling = note("abortPolling");
+    actions.queueBossesWithMail = note("queueBossesWithMail");
+    actions.queueAllBosses = note("queueAllBosses");
+    actions.queueAllMail = note("queueAllMail");
+    actions.transmitFile = note("transmitFile");
+    actions.requestFile = note("requestFile");
+    actions.sendAreaMgrRequest = note("sendAreaMgrRequest");
+    actions.sendFileMgrRequest = note("sendFileMgrRequest");
+    actions.terminatePolling = note("terminatePolling");
+    return actions;
+}
+
+QStringList LogPageLines(const MainWindow& window)
+{
+    QStringList lines;
+    const QListWidget& list = window.LogView().Lines();
+    for (int i = 0; i < list.count(); ++i)
+        lines.append(list.item(i)->text());
+    return lines;
+}
+
+// The texts of a menu's entries, separators as "-".
+QStringList MenuLayout(const QMenu& menu)
+{
+    QStringList layout;
+    for (const QAction* action : menu.actions())
+        layout.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    return layout;
+}
+
+QAction* FindMenuAction(const MainWindow& window, const QString& text)
+{
+    for (QAction* top : window.menuBar()->actions()) {
+        for (QAction* action : top->menu()->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+    }
+    return nullptr;
+}
+
+void SetStartup(int autoPoll, int delay)
+{
+    Settings settings = SettingsSnapshot();
+    settings.configuration.startupAutoPoll = static_cast<std::uint16_t>(autoPoll);
+    settings.configuration.startupPollDelay = static_cast<std::uint16_t>(delay);
+    ReplaceSettings(settings);
+}
+
+bool ProfileHasLastStart()
+{
+    std::optional<ProfileFile> profile = ProfileFile::Open(kProfileName);
+    return profile && profile->QueryString(kMainSection, "LastStart").has_value();
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void titleAndMenuBar();
+    void pageGeometryLeavesRoundingGaps();
+    void menusHaveTheirSeparators_data();
+    void menusHaveTheirSeparators();
+    void eachMenuTextDispatchesItsAction_data();
+    void eachMenuTextDispatchesItsAction();
+    void setupSavesAfterTheNotebook();
+    void aboutPlaysItsSoundAndShowsTheDialog();
+    void tossFailureIsLogged();
+    void creationWritesStartLinesThenStartsThePollThread();
+    void creationWithTempDirectoryPostsTheFirstScan();
+    void firstPackRunOfTheDayStartsTheTimer();
+    void withoutAutopollLastStartNeverChanges();
+    void queuePagesFollowTheirMessages();
+    void firstScanFillsTheMailQueuePage();
+    void timerStartsTheChosenPoll_data();
+    void timerStartsTheChosenPoll();
+};
+
+void MainWindowTest::titleAndMenuBar()
+{
+    ShellScene scene;
+    MainWindow window(scene.port, {});
+    QCOMPARE(window.windowTitle(), QStringLiteral("Osgrave Tidewell/2"));
+    QStringList bar;
+    for (QAction* top : window.menuBar()->actions())
+        bar.append(top->text());
+    QCOMPARE(bar, (QStringList{"&Global", "&Mailer", "&Control"}));
+    QVERIFY(!window.windowIcon().isNull());
+}
+
+void MainWindowTest::pageGeometryLeavesRoundingGaps()
+{
+    ShellScene scene;
+    MainWindow window(scene.port, {});
+    window.show();
+    window.resize(803, 600);
+    QWidget* client = window.centralWidget();
+    QTRY_COMPARE(client->width(), 803);
+    if (client->height() % 2 == 0)
+        window.resize(803, 601);
+    QTRY_VERIFY(client->height() % 2 == 1);
+    const int w = client->width();
+    const int h = client->height();
+    QList<QFrame*> frames = client->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(frames.size(), 4);
+    // Qt counts from the top: the upper pages start one row down when the height is odd.
+    QCOMPARE(frames[0]->geometry(), QRect(0, h - 2 * (h / 2), 602, h / 2));   // mail queue
+    QCOMPARE(frames[1]->geometry(), QRect(602, h - 2 * (h / 2), 200, h / 2)); // poll queue
+    QCOMPARE(frames[2]->geometry(), QRect(0, h - h / 2, 401, h / 2));         // status
+    QCOMPARE(frames[3]->geometry(), QRect(401, h - h / 2, 401, h / 2));       // log
+    QCOMPARE(w - (frames[1]->x() + frames[1]->width()), 1); // the gap at the right edge
+}
+
+void MainWindowTest::menusHaveTheirSeparators_data()
+{
+    QTest::addColumn<int>("menu");
+    QTest::addColumn<QStringList>("layout");
+    QTest::newRow("Global")
+        << 0 << QStringList{"Setup",  "-",    "&Rescan mail queue", "-", "Searc&h in nodelist", "-",
+                            "&About", "&Quit"};
+    QTest::newRow("Mailer")
+        << 1 << QStringList{"Change poll queue", "Clear poll queue", "-", "Continue polling",
+                            "Stop polling",      "Abort polling",    "-", "Send all mail to bosses",
+                            "Poll all bosses",   "Send all mail"};
+    QTest::newRow("Control") << 2
+                             << QStringList{"&Transmit file",       "&Request file",        "-",
+                                            "Send AreaMgr request", "Send FileMgr request", "-",
+                                            "Toss the mail"};
+}
+
+void MainWindowTest::menusHaveTheirSeparators()
+{
+    QFETCH(int, menu);
+    QFETCH(QStringList, layout);
+    ShellScene scene;
+    MainWindow window(scene.port, {});
+    QCOMPARE(MenuLayout(*window.menuBar()->actions().at(menu)->menu()), layout);
+}
+
+void MainWindowTest::eachMenuTextDispatchesItsAction_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<QString>("action");
+    const struct {
+        const char* text;
+        CommandId id;
+        const char* action;
+    } cases[] = {
+        {"&Rescan mail queue", CommandId::RescanMailQueue, "openPackNetmailThread"},
+        {"Searc&h in nodelist", CommandId::SearchInNodelist, "searchInNodelist"},
+        {"Change poll queue", CommandId::ChangePollQueue, "changePollQueue"},
+        {"Clear poll queue", CommandId::ClearPollQueue, "clearPollQueue"},
+        {"Continue polling", CommandId::ContinuePolling, "continuePolling"},
+        {"Stop polling", CommandId::StopPolling, "stopPolling"},
+        {"Abort polling", CommandId::AbortPolling, "abortPolling"},
+        {"Send all mail to bosses", CommandId::SendAllMailToBosses, "queueBossesWithMail"},
+        {"Poll all bosses", CommandId::PollAllBosses, "queueAllBosses"},
+        {"Send all mail", CommandId::SendAllMail, "queueAllMail"},
+        {"&Transmit file", CommandId::TransmitFile, "transmitFile"},
+        {"&Request file", CommandId::RequestFile, "requestFile"},
+        {"Send AreaMgr request", CommandId::SendAreaMgrRequest, "sendAreaMgrRequest"},
+        {"Send FileMgr request", CommandId::SendFileMgrRequest, "sendFileMgrRequest"},
+    };
+    for (const auto& c : cases)
+        QTest::newRow(c.text) << c.text << static_cast<int>(c.id) << c.action;
+}
+
+void MainWindowTest::eachMenuTextDispatchesItsAction()
+{
+    QFETCH(QString, text);
+    QFETCH(int, id);
+    QFETCH(QString, action);
+    ShellScene scene;
+    QStringList calls;
+    MainWindow window(scene.port, RecordingActions(calls));
+    calls.clear();
+    QAction* item = FindMenuAction(window, text);
+    QVERIFY(item != nullptr);
+    QCOMPARE(item->data().toInt(), id);
+    item->trigger();
+    QCOMPARE(calls, QStringList{action});
+}
+
+void MainWindowTest::setupSavesAfterTheNotebook()
+{
+    ShellScene scene;
+    QStringList calls;
+    MainWindow window(scene.port, RecordingActions(calls));
+    ModalCloser closer;
+    FindMenuAction(window, "Setup")->trigger();
+    QVERIFY(calls.contains("openSettingsNotebook"));
+    QCOMPARE(closer.seen, QStringList{"Information: Information saved"});
+    QVERIFY(QFile::exists(QString::fromStdString(scene.Directory().File(kProfileName))));
+}
+
+void MainWindowTest::aboutPlaysItsSoundAndShowsTheDialog()
+{
+    ShellScene scene;
+    Settings settings = SettingsSnapshot();
+    SetField(settings.configuration.soundAbout, "/sounds/about.wav");
+    ReplaceSettings(settings);
+    MainWindow window(scene.port, {});
+    ModalCloser closer;
+    FindMenuAction(window, "&About")->trigger();
+    QCOMPARE(LogPageLines(window).first(),
+             QStringLiteral("SOUND: Now playing >/sounds/about.wav<"));
+    QCOMPARE(closer.seen, QStringList{"Osgrave Tidewell/2 - About"});
+}
+
+void MainWindowTest::tossFailureIsLogged()
+{
+    ShellScene scene;
+    Settings settings = SettingsSnapshot();
+    SetField(settings.configuration.miscTossCommand, "no-such-tosser-here TOSS -v");
+    ReplaceSettings(settings);
+    MainWindow window(scene.port, {});
+    FindMenuAction(window, "Toss the mail")->trigger();
+    QCOMPARE(LogPageLines(window).first(),
+             QStringLiteral("DosStartSession error: return code = 2"));
+}
+
+void MainWindowTest::creationWritesStartLinesThenStartsThePollThread()
+{
+    ShellScene scene;
+    QStringList calls;
+    MainActions actions = RecordingActions(calls);
+    std::string logAtPollThread;
+    actions.openPollThread = [&] {
+        calls.append("openPollThread");
+        logAtPollThread = ReadWholeFile(scene.Directory().File("tw.log"));
+    };
+    MainWindow window(scene.port, actions);
+    QVERIFY(logAtPollThread.find("Osgrave Tidewell/2 version 5 started.") != std::string::npos);
+    QStringList lines = LogPageLines(window);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines[0].startsWith("Osgrave Tidewell/2 version 5 started. ("));
+    QCOMPARE(lines[1], QString());
+    QCOMPARE(calls, QStringList{"openPollThread"});
+    // Without a temp directory no scan starts by itself.
+    QTest::qWait(50);
+    QCOMPARE(calls, QStringList{"openPollThread"});
+    QString log = QString::fromStdString(ReadWholeFile(scene.Directory().File("tw.log")));
+    QVERIFY(log.startsWith("\n"));
+    // The build date as the compiler writes it: "May 20 1996 22:14:04".
+    QRegularExpression startLine(
+        R"(\n\w{3} \d\d \w{3} \d\d  [\d:]{8} Osgrave Tidewell/2 version 5 started\. )"
+        R"(\(\w{3} [ \d]\d \d{4} \d\d:\d\d:\d\d\)\n)");
+    QVERIFY2(startLine.match(log).hasMatch(), qPrintable(log));
+}
+
+void MainWindowTest::creationWithTempDirectoryPostsTheFirstScan()
+{
+    ShellScene scene;
+    std::string temp = scene.Directory().File("temp") + "/";
+    QVERIFY(QDir().mkpath(QString::fromStdString(temp)));
+    WriteWholeFile(temp + "01180001.pkt", "old");
+    Settings settings = SettingsSnapshot();
+    SetField(settings.configuration.dirTemp, "temp/");
+    ReplaceSettings(settings);
+    QStringList calls;
+    MainWindow window(scene.port, RecordingActions(calls));
+    QVERIFY(!QFile::exists(QString::fromStdString(temp + "01180001.pkt")));
+    // Posted: the scan starts once the event loop runs.
+    QCOMPARE(calls, QStringList{"openPollThread"});
+    QTRY_COMPARE(calls, (QStringList{"openPollThread", "openPackNetmailThread"}));
+}
+
+void MainWindowTest::firstPackRunOfTheDayStartsTheTimer()
+{
+    ShellScene scene;
+    SetStartup(1, 15);
+    MainWindow window(scene.port, {});
+    scene.port.Send(Window::Main, WMP_PACK_FINISHED);
+    QVERIFY(window.AutopollTimer().isActive());
+    QCOMPARE(window.AutopollTimer().interval(), 16000);
+    QCOMPARE(LogPageLines(window).first(), QStringLiteral("Autopoll will begin in 15 seconds"));
+    QVERIFY(ProfileHasLastStart());
+
+    scene.port.Send(Window::Main, WMP_PACK_FINISHED);
+    QCOMPARE(LogPageLines(window).first(),
+             QStringLiteral("Allready polled today, autopoll suspended"));
+    QVERIFY(window.AutopollTimer().isActive()); // a later run does not stop the countdown
+}
+
+void MainWindowTest::withoutAutopollLastStartNeverChanges()
+{
+    ShellScene scene;
+    SetStartup(0, 15);
+    MainWindow window(scene.port, {});
+    int lines = window.LogView().Lines().count();
+    scene.port.Send(Window::Main, WMP_PACK_FINISHED);
+    scene.port.Send(Window::Main, WMP_PACK_FINISHED);
+    QVERIFY(!window.AutopollTimer().isActive());
+    QCOMPARE(window.LogView().Lines().count(), lines);
+    QVERIFY(!ProfileHasLastStart());
+}
+
+void MainWindowTest::queuePagesFollowTheirMessages()
+{
+    ShellScene scene;
+    MainWindow window(scene.port, {});
+    // The queue operations post their message: the page follows once the event loop runs.
+    AddToPollQueue("2:280/1.0");
+    AddToPollQueue("2:2410/300");
+    QTRY_COMPARE(window.PollQueueView().Lines().count(), 2);
+    QCOMPARE(window.PollQueueView().Lines().item(1)->text(),
+             QStringLiteral("2:2410/300 (pending, 0 tries)"));
+    ClearPollQueue();
+    QTRY_COMPARE(window.PollQueueView().Lines().count(), 0);
+
+    {
+        std::scoped_lock hold(ProcessLock());
+        MailQueuePacket packet{};
+        packet.bossAddress = {2, 280, 1, 0};
+        MailQueue().Add(packet);
+    }
+    scene.port.Send(Window::MailQueuePage, WMP_MAILQUEUE_CHANGED);
+    QCOMPARE(window.MailQueueView().ColumnList(MailQueuePage::Address).count(), 1);
+    {
+        std::scoped_lock hold(ProcessLock());
+        MailQueue().DeleteAll();
+    }
+}
+
+// The real pack thread: a file request to the boss shows as its packet row and a "req" row.
+void MainWindowTest::firstScanFillsTheMailQueuePage()
+{
+    ShellScene scene;
+    QVERIFY(QDir().mkpath("netmail") && QDir().mkpath("temp"));
+    Settings settings = SettingsSnapshot();
+    SetField(settings.configuration.dirNetmail, "netmail/");
+    SetField(settings.configuration.dirTemp, "temp/");
+    settings.configuration.startupAutoPoll = 1; // its log line shows that the scan has ended
+    settings.configuration.startupPollDelay = 60;
+    BossInfo& boss = settings.bossTable[0];
+    SetField(boss.bossName, "My Boss");
+    SetField(boss.bossAddressString, "2:280/1.0");
+    SetField(boss.pointAddressString, "2:280/1.5");
+    boss.bossAddress = {2, 280, 1, 0};
+    boss.pointAddress = {2, 280, 1, 5};
+    ReplaceSettings(settings);
+    std::string fileList = "NODELIST\r\n";
+    std::string shortName;
+    QVERIFY(WriteFileMsg(settings.configuration, "Sysop", boss.pointAddress, boss.bossAddress,
+                         fileList, kFileRequestAttribute, shortName));
+
+    MainActions actions;
+    actions.openPackNetmailThread = [] { QVERIFY(openPackNetmailThread()); };
+    ModalCloser closer;
+    MainWindow window(scene.port, actions);
+    const MailQueuePage& page = window.MailQueueView();
+    QTRY_COMPARE_WITH_TIMEOUT(page.ColumnList(MailQueuePage::Type).count(), 2, 10000);
+    QCOMPARE(page.ColumnList(MailQueuePage::Address).item(0)->text(), QStringLiteral("2:280/1.0"));
+    QCOMPARE(page.ColumnList(MailQueuePage::Type).item(1)->text(), QStringLiteral("req"));
+    QCOMPARE(page.ColumnList(MailQueuePage::Contents).item(1)->text(),
+             QString("NODELIST (%1)").arg(QString::fromStdString(shortName)));
+    QVERIFY(LogPageLines(window).contains("Searching for outgoing mail"));
+    QTRY_VERIFY(LogPageLines(window).contains("Autopoll will begin in 60 seconds"));
+    QVERIFY(closer.seen.isEmpty());
+    {
+        std::scoped_lock hold(ProcessLock());
+        MailQueue().DeleteAll();
+    }
+}
+
+void MainWindowTest::timerStartsTheChosenPoll_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("1 poll all bosses") << 1 << QStringList{"queueAllBosses"};
+    QTest::newRow("2 send all mail") << 2 << QStringList{"queueAllMail"};
+    QTest::newRow("3 send all mail to bosses") << 3 << QStringList{"queueBossesWithMail"};
+    QTest::newRow("4 nothing") << 4 << QStringList{};
+}
+
+void MainWindowTest::timerStartsTheChosenPoll()
+{
+    QFETCH(int, mode);
+    QFETCH(QStringList, expected);
+    ShellScene scene;
+    SetStartup(mode, 0);
+    QStringList calls;
+    MainWindow window(scene.port, RecordingActions(calls));
+    calls.clear();
+    scene.port.Send(Window::Main, WMP_PACK_FINISHED);
+    QCOMPARE(window.AutopollTimer().interval(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.AutopollTimer().isActive(), 5000);
+    QCOMPARE(calls, expected);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

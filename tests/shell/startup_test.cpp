@@ -1,0 +1,108 @@
+#include <QTest>
+
+#include "core/configuration.h"
+#include "platform/recording_window_port.h"
+#include "platform/single_instance.h"
+#include "scratch_dir.h"
+#include "shell/startup.h"
+
+// The start-up steps before any window: the settings, the sound, the test for a running copy.
+class StartupTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void emptyDirectoryLogsEveryMissingKeyThenWarns();
+    void secondCopyIsRefused();
+
+private:
+    std::unique_ptr<ScratchDir> scratch_;
+    std::unique_ptr<WorkingDirectoryScope> workingDirectory_;
+    RecordingWindowPort windows_;
+    QByteArray savedRuntimeDirectory_;
+};
+
+void StartupTest::init()
+{
+    scratch_ = std::make_unique<ScratchDir>();
+    workingDirectory_ = std::make_unique<WorkingDirectoryScope>(scratch_->Path());
+    // The lock of a running copy lives in the runtime directory: keep ours apart from a real one.
+    savedRuntimeDirectory_ = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(scratch_->Path()));
+    windows_.Clear();
+    SetWindowPort(&windows_);
+}
+
+void StartupTest::cleanup()
+{
+    SetWindowPort(nullptr);
+    qputenv("XDG_RUNTIME_DIR", savedRuntimeDirectory_);
+    workingDirectory_.reset();
+    scratch_.reset();
+}
+
+void StartupTest::emptyDirectoryLogsEveryMissingKeyThenWarns()
+{
+    std::size_t linesAtBox = 0;
+    windows_.OnBox([this, &linesAtBox](const RecordingWindowPort::Box&) {
+        if (linesAtBox == 0)
+            linesAtBox = windows_.LogLines().size();
+    });
+    std::unique_ptr<SingleInstanceLock> instanceLock;
+    QVERIFY(PrepareStartup(instanceLock) == StartupOutcome::Continue);
+    QVERIFY(instanceLock->IsHeld());
+
+    const char* const missing[][2] = {
+        {"Directory", "dirNetmail"},
+        {"Directory", "dirNodelist"},
+        {"Directory", "dirIncoming"},
+        {"Directory", "dirTemp"},
+        {"Modem", "modemBaudrate"},
+        {"Modem", "modemRetryDelay"},
+        {"Modem", "modemRetryMax"},
+        {"Misc", "miscTossCommand"},
+        {"Sound", "soundAbout"},
+        {"Sound", "soundFinished"},
+        {"Sound", "soundAborted"},
+        {"Sound", "soundEnabled"},
+        {"Option", "optionDisplayEmsi"},
+        {"Option", "optionDebugEmsi"},
+        {"Option", "optionEmsiCRCCheck"},
+        {"Option", "optionDebugZModem"},
+        {"Startup", "startupAutoPoll"},
+        {"Startup", "startupPollDelay"},
+        {"AutoTruncate", "autotruncateEnabled"},
+        {"AutoTruncate", "autotruncateSize"},
+        {"AutoTruncate", "autotruncateMinKb"},
+        {"AutoTruncate", "autotruncateMaxKb"},
+        {"AutoTruncate", "autotruncateMinDays"},
+        {"AutoTruncate", "autotruncateMaxDays"},
+    };
+    std::vector<std::string> expected;
+    for (const auto& key : missing)
+        expected.push_back(std::string(">>> Configuration Initialisation: Not found `") + key[0] +
+                           "' `" + key[1] + "'");
+    QCOMPARE(windows_.LogLines(), expected);
+    QCOMPARE(linesAtBox, expected.size()); // the box comes after the last line
+    std::vector<RecordingWindowPort::Box> boxes = windows_.Boxes();
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QCOMPARE(boxes[0].title, std::string("Warning"));
+    QCOMPARE(boxes[0].text, std::string("One or more fields in the settings notebook are not "
+                                        "entered. See TW.LOG for more information."));
+}
+
+void StartupTest::secondCopyIsRefused()
+{
+    SingleInstanceLock running(kMainWindowClass);
+    QVERIFY(running.IsHeld());
+    std::unique_ptr<SingleInstanceLock> instanceLock;
+    QVERIFY(PrepareStartup(instanceLock) == StartupOutcome::AlreadyRunning);
+    std::vector<RecordingWindowPort::Box> boxes = windows_.Boxes();
+    QVERIFY(!boxes.empty());
+    QCOMPARE(boxes.back().title, std::string("Error"));
+    QCOMPARE(boxes.back().text,
+             std::string("There is allready a copy of the Osgrave Tidewell/2 running."));
+}
+
+QTEST_MAIN(StartupTest)
+#include "startup_test.moc"
