@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include <QApplication>
@@ -28,5 +29,7 @@ int main(int argc, char* argv[])
     }
     SoundShutdown();
     SetWindowPort(nullptr);
-    return result;
+    // Workers are not waited for: a call may still run after "Quit". End without running the
+    // destructors of the queues it may be using.
+    std::_Exit(result);
 }
