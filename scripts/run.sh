@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 if [ "$(id -u)" = 0 ]; then
     ./scripts/install-deps.sh
 fi
-cmake -S . -B build -G Ninja -DTW_BUILD_TESTS=OFF
+cmake -S . -B build -G Ninja
 cmake --build build --target tidewell
 workdir=${1:-run}
 mkdir -p "$workdir"

@@ -5,9 +5,9 @@ cd "$(dirname "$0")/.."
 if [ "$(id -u)" = 0 ]; then
     ./scripts/install-deps.sh
 fi
-cmake -S . -B build -G Ninja -DTW_WERROR=ON
+cmake -S . -B build -G Ninja -DTW_WERROR=ON -DTW_BUILD_TESTS=ON -DTW_BUILD_GUI=ON
 cmake --build build
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2 --timeout 600
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure --no-tests=error -j2 --timeout 600
 if [ -n "$TW_SHARED_DATA" ]; then
     ./scripts/check-real-nodelists.sh "$TW_SHARED_DATA"
 fi
