@@ -3,6 +3,7 @@
 #include "core/configuration.h"
 #include "core/fixed_text.h"
 #include "core/log.h"
+#include "empty_profile.h"
 #include "platform/recording_window_port.h"
 #include "scratch_dir.h"
 
@@ -109,35 +110,7 @@ Settings FilledSettings()
 TEST_F(ConfigurationTest, EmptyProfileReportsEveryKeyWithoutDefaultInLoadOrder)
 {
     ConfigurationLoad();
-    const std::pair<const char*, const char*> expected[] = {
-        {"Directory", "dirNetmail"},
-        {"Directory", "dirNodelist"},
-        {"Directory", "dirIncoming"},
-        {"Directory", "dirTemp"},
-        {"Modem", "modemBaudrate"},
-        {"Modem", "modemRetryDelay"},
-        {"Modem", "modemRetryMax"},
-        {"Misc", "miscTossCommand"},
-        {"Sound", "soundAbout"},
-        {"Sound", "soundFinished"},
-        {"Sound", "soundAborted"},
-        {"Sound", "soundEnabled"},
-        {"Option", "optionDisplayEmsi"},
-        {"Option", "optionDebugEmsi"},
-        {"Option", "optionEmsiCRCCheck"},
-        {"Option", "optionDebugZModem"},
-        {"Startup", "startupAutoPoll"},
-        {"Startup", "startupPollDelay"},
-        {"AutoTruncate", "autotruncateEnabled"},
-        {"AutoTruncate", "autotruncateSize"},
-        {"AutoTruncate", "autotruncateMinKb"},
-        {"AutoTruncate", "autotruncateMaxKb"},
-        {"AutoTruncate", "autotruncateMinDays"},
-        {"AutoTruncate", "autotruncateMaxDays"},
-    };
-    std::vector<std::string> want;
-    for (auto [section, key] : expected)
-        want.push_back(NotFound(section, key));
+    std::vector<std::string> want = EmptyProfileNotFoundLines();
     EXPECT_EQ(NotFoundLines(), want);
     EXPECT_EQ(windows_.Boxes(),
               (std::vector<RecordingWindowPort::Box>{{"Warning", kWarning, false}}));

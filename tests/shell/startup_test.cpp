@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "core/configuration.h"
+#include "empty_profile.h"
 #include "platform/recording_window_port.h"
 #include "platform/single_instance.h"
 #include "scratch_dir.h"
@@ -52,36 +53,7 @@ void StartupTest::emptyDirectoryLogsEveryMissingKeyThenWarns()
     QVERIFY(PrepareStartup(instanceLock) == StartupOutcome::Continue);
     QVERIFY(instanceLock->IsHeld());
 
-    const char* const missing[][2] = {
-        {"Directory", "dirNetmail"},
-        {"Directory", "dirNodelist"},
-        {"Directory", "dirIncoming"},
-        {"Directory", "dirTemp"},
-        {"Modem", "modemBaudrate"},
-        {"Modem", "modemRetryDelay"},
-        {"Modem", "modemRetryMax"},
-        {"Misc", "miscTossCommand"},
-        {"Sound", "soundAbout"},
-        {"Sound", "soundFinished"},
-        {"Sound", "soundAborted"},
-        {"Sound", "soundEnabled"},
-        {"Option", "optionDisplayEmsi"},
-        {"Option", "optionDebugEmsi"},
-        {"Option", "optionEmsiCRCCheck"},
-        {"Option", "optionDebugZModem"},
-        {"Startup", "startupAutoPoll"},
-        {"Startup", "startupPollDelay"},
-        {"AutoTruncate", "autotruncateEnabled"},
-        {"AutoTruncate", "autotruncateSize"},
-        {"AutoTruncate", "autotruncateMinKb"},
-        {"AutoTruncate", "autotruncateMaxKb"},
-        {"AutoTruncate", "autotruncateMinDays"},
-        {"AutoTruncate", "autotruncateMaxDays"},
-    };
-    std::vector<std::string> expected;
-    for (const auto& key : missing)
-        expected.push_back(std::string(">>> Configuration Initialisation: Not found `") + key[0] +
-                           "' `" + key[1] + "'");
+    std::vector<std::string> expected = EmptyProfileNotFoundLines();
     QCOMPARE(windows_.LogLines(), expected);
     QCOMPARE(linesAtBox, expected.size()); // the box comes after the last line
     std::vector<RecordingWindowPort::Box> boxes = windows_.Boxes();
