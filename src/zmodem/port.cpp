@@ -132,19 +132,22 @@ IoResult Port::Fill(std::chrono::milliseconds timeout)
     }
 }
 
-IoResult Port::Write(std::span<const std::uint8_t> data, std::chrono::milliseconds timeout)
+IoResult Port::Write(std::span<const std::uint8_t> data, std::size_t backlog, std::size_t& written,
+                     std::chrono::milliseconds timeout)
 {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t wrote = ::write(fd_, data.data() + done, data.size() - done);
+    written = 0;
+    while (written < data.size()) {
+        ssize_t wrote = ::write(fd_, data.data() + written, data.size() - written);
         if (wrote > 0) {
-            done += static_cast<std::size_t>(wrote);
+            written += static_cast<std::size_t>(wrote);
             continue;
         }
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return IoResult::CarrierLost;
+        if (data.size() - written <= backlog)
+            break;
         short revents = 0;
         if (PollFor(fd_, POLLOUT, timeout, revents) == 0)
             return IoResult::Timeout;

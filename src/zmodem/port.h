@@ -47,9 +47,18 @@ public:
     [[nodiscard]] IoResult FillNow();
     // Writes all of data; Timeout when the line took nothing for a whole time-out.
     [[nodiscard]] IoResult Write(std::span<const std::uint8_t> data,
-                                 std::chrono::milliseconds timeout);
+                                 std::chrono::milliseconds timeout)
+    {
+        std::size_t written = 0;
+        return Write(data, 0, written, timeout);
+    }
+    // Writes what the line takes and waits for it only while more than backlog bytes are left;
+    // written counts the bytes that went out.
+    [[nodiscard]] IoResult Write(std::span<const std::uint8_t> data, std::size_t backlog,
+                                 std::size_t& written, std::chrono::milliseconds timeout);
     // Switches off the terminal's processing of the bytes (XON/XOFF, CR/NL mapping, signals,
-    // echo); speed, framing and hardware flow control stay as they are. Nothing on a socket.
+    // echo); speed, framing and hardware flow control stay as they are. Nothing on a socket or
+    // a pty master.
     void MakeTransparent();
 
 private:
