@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -45,10 +46,18 @@ Port::Port(int fd)
     // A peer that closes a socket must end the batch, not the process.
     sigset_t pipe = PipeSignal();
     ::pthread_sigmask(SIG_BLOCK, &pipe, &savedSignals_);
+    // A pty master's settings are those of the other end: they are not ours to change.
+    termios settings{};
+    unsigned int ptyNumber = 0;
+    if (::tcgetattr(fd_, &settings) == 0 && ::ioctl(fd_, TIOCGPTN, &ptyNumber) != 0)
+        savedTerminal_ = settings;
+    MakeTransparent();
 }
 
 Port::~Port()
 {
+    if (savedTerminal_)
+        ::tcsetattr(fd_, TCSANOW, &*savedTerminal_);
     if (savedFlags_ >= 0)
         ::fcntl(fd_, F_SETFL, savedFlags_);
     sigset_t pipe = PipeSignal();
@@ -56,6 +65,20 @@ Port::~Port()
     while (::sigtimedwait(&pipe, nullptr, &none) > 0) {
     }
     ::pthread_sigmask(SIG_SETMASK, &savedSignals_, nullptr);
+}
+
+void Port::MakeTransparent()
+{
+    termios settings{};
+    if (!savedTerminal_ || ::tcgetattr(fd_, &settings) != 0)
+        return;
+    tcflag_t control = settings.c_cflag;
+    ::cfmakeraw(&settings);
+    settings.c_cflag = control;
+    // With VMIN above 1, poll() would wait for that many bytes.
+    settings.c_cc[VMIN] = 1;
+    settings.c_cc[VTIME] = 0;
+    ::tcsetattr(fd_, TCSANOW, &settings);
 }
 
 IoResult Port::ReadAvailable()
@@ -109,19 +132,22 @@ IoResult Port::Fill(std::chrono::milliseconds timeout)
     }
 }
 
-IoResult Port::Write(std::span<const std::uint8_t> data, std::chrono::milliseconds timeout)
+IoResult Port::Write(std::span<const std::uint8_t> data, std::size_t backlog, std::size_t& written,
+                     std::chrono::milliseconds timeout)
 {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t wrote = ::write(fd_, data.data() + done, data.size() - done);
+    written = 0;
+    while (written < data.size()) {
+        ssize_t wrote = ::write(fd_, data.data() + written, data.size() - written);
         if (wrote > 0) {
-            done += static_cast<std::size_t>(wrote);
+            written += static_cast<std::size_t>(wrote);
             continue;
         }
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             return IoResult::CarrierLost;
+        if (data.size() - written <= backlog)
+            break;
         short revents = 0;
         if (PollFor(fd_, POLLOUT, timeout, revents) == 0)
             return IoResult::Timeout;

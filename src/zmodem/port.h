@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <signal.h>
 #include <span>
+#include <termios.h>
 #include <vector>
 
 namespace zmodem {
@@ -12,7 +14,8 @@ enum class IoResult { Ok, Timeout, CarrierLost };
 
 // The line under the engine: buffered reads that wait with poll() up to a deadline, writes that
 // give up after a time-out, and carrier loss (hang-up, EOF or EIO: on a pseudo-terminal the
-// other side has gone). Works on a serial line, pty or socket alike.
+// other side has gone). Works on a serial line, pty or socket alike. A terminal is made
+// transparent for the batch and gets its settings back afterwards.
 class Port {
 public:
     explicit Port(int fd);
@@ -44,7 +47,19 @@ public:
     [[nodiscard]] IoResult FillNow();
     // Writes all of data; Timeout when the line took nothing for a whole time-out.
     [[nodiscard]] IoResult Write(std::span<const std::uint8_t> data,
-                                 std::chrono::milliseconds timeout);
+                                 std::chrono::milliseconds timeout)
+    {
+        std::size_t written = 0;
+        return Write(data, 0, written, timeout);
+    }
+    // Writes what the line takes and waits for it only while more than backlog bytes are left;
+    // written counts the bytes that went out.
+    [[nodiscard]] IoResult Write(std::span<const std::uint8_t> data, std::size_t backlog,
+                                 std::size_t& written, std::chrono::milliseconds timeout);
+    // Switches off the terminal's processing of the bytes (XON/XOFF, CR/NL mapping, signals,
+    // echo); speed, framing and hardware flow control stay as they are. Nothing on a socket or
+    // a pty master.
+    void MakeTransparent();
 
 private:
     [[nodiscard]] IoResult ReadAvailable();
@@ -52,6 +67,7 @@ private:
     int fd_;
     int savedFlags_;
     sigset_t savedSignals_;
+    std::optional<termios> savedTerminal_;
     std::vector<std::uint8_t> buffer_;
     std::size_t begin_ = 0;
     std::size_t end_ = 0;

@@ -203,6 +203,8 @@ ReceiveState Receiver::TakeFile(const ReceivedHeader& received)
     }
     lastProgress_ = std::chrono::steady_clock::now();
     nonDataHeaders_ = 0;
+    // On a pseudo-terminal the sender shares our settings and may have changed them by now.
+    port_.MakeTransparent();
     return RequestPosition();
 }
 

@@ -5,7 +5,7 @@
 namespace zmodem {
 namespace {
 
-constexpr std::size_t kFlushSize = 64 * 1024;     // bytes queued before they go to the line
+constexpr std::size_t kBacklog = 64 * 1024;       // bytes left queued while the line is busy
 constexpr std::size_t kReadAheadSize = 64 * 1024; // file bytes fetched with one read
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 // A header that has begun in the reverse channel arrives in one piece; don't stall on noise.
@@ -317,8 +317,8 @@ SendState Sender::SendData()
             }
             segmentEnd = position_ + segment_;
             QueueBinaryHeader(MakePositionHeader(FrameType::Zdata, position_));
-        } else if (out_.size() >= kFlushSize) {
-            if (Flush() != IoResult::Ok)
+        } else {
+            if (FlushDownTo(kBacklog) != IoResult::Ok)
                 return SendState::Failed;
             ReportProgress(false);
             Answer answer = CheckReverseChannel();
@@ -447,7 +447,7 @@ bool Sender::Reposition(std::uint32_t position)
     ++retransmissions_;
     resyncPending_ = true;
     ignoredRepeats_ = 0;
-    out_.clear();
+    DiscardQueued();
     if (!SeekFile(position))
         return false;
     position_ = acknowledged_ = position;

@@ -33,10 +33,19 @@ void Session::Report(StatusCode code, std::initializer_list<std::int64_t> values
     callbacks_.StatusCallback(code, std::span<const std::int64_t>(slots.data(), count), text);
 }
 
-IoResult Session::Flush()
+IoResult Session::FlushDownTo(std::size_t backlog)
 {
-    IoResult result = port_.Write(out_, timeout_);
-    out_.clear();
+    std::size_t written = 0;
+    IoResult result = port_.Write(std::span<const std::uint8_t>(out_).subspan(outSent_), backlog,
+                                  written, timeout_);
+    outSent_ += written;
+    if (result != IoResult::Ok || outSent_ == out_.size()) {
+        DiscardQueued();
+    } else if (outSent_ >= out_.size() / 2) {
+        // Keeps the queue from growing while the line never quite catches up.
+        out_.erase(out_.begin(), out_.begin() + static_cast<std::ptrdiff_t>(outSent_));
+        outSent_ = 0;
+    }
     if (result == IoResult::Timeout)
         Report(StatusCode::CannotSendBlock);
     if (result == IoResult::CarrierLost && !carrierLost_) {
@@ -44,6 +53,12 @@ IoResult Session::Flush()
         Report(StatusCode::CarrierLost);
     }
     return result;
+}
+
+void Session::DiscardQueued()
+{
+    out_.clear();
+    outSent_ = 0;
 }
 
 IoResult Session::SendHexHeader(const Header& header)
@@ -103,11 +118,11 @@ void Session::SendAbort()
 {
     if (carrierLost_)
         return;
-    out_.clear();
+    DiscardQueued();
     out_.insert(out_.end(), 8, kZdle);
     out_.insert(out_.end(), 8, 0x08);
     (void)port_.Write(out_, timeout_);
-    out_.clear();
+    DiscardQueued();
 }
 
 void Session::ReportCheckMethod(CrcKind crc)

@@ -30,7 +30,12 @@ protected:
     void Report(StatusCode code, std::initializer_list<std::int64_t> values = {},
                 std::string_view text = {});
     // Writes everything queued in out_; reports a line that takes nothing for a whole time-out.
-    [[nodiscard]] IoResult Flush();
+    [[nodiscard]] IoResult Flush() { return FlushDownTo(0); }
+    // Writes what the line takes now and waits only while more than backlog bytes stay queued,
+    // so that encoding goes on while the line is busy.
+    [[nodiscard]] IoResult FlushDownTo(std::size_t backlog);
+    // Drops what is queued and not written yet.
+    void DiscardQueued();
     [[nodiscard]] IoResult SendHexHeader(const Header& header);
     void QueueBinaryHeader(const Header& header);
     // Waits for the next header and reports what arrived or went wrong.
@@ -48,7 +53,8 @@ protected:
     TransferCallbacks& callbacks_;
     Port port_;
     std::chrono::milliseconds timeout_;
-    std::vector<std::uint8_t> out_;
+    std::vector<std::uint8_t> out_; // queued for the line; the first outSent_ bytes went out
+    std::size_t outSent_ = 0;
     EscapeTable escape_;
     CrcKind crc_ = CrcKind::Crc16;
     bool carrierLost_ = false;

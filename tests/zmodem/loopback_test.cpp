@@ -6,6 +6,8 @@
 #include <future>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <gtest/gtest.h>
@@ -49,6 +51,18 @@ void ExpectBatchArrived(const std::string& directory)
     }
 }
 
+// A pty whose slave strips the eighth bit, maps CR to NL and obeys XON/XOFF.
+LinePair OpenStrippingPtyPair()
+{
+    LinePair line = OpenPtyPair();
+    termios settings{};
+    ::tcgetattr(line.second.Get(), &settings);
+    settings.c_iflag |= ICRNL | ISTRIP | IXON;
+    settings.c_oflag |= OPOST | ONLCR;
+    ::tcsetattr(line.second.Get(), TCSANOW, &settings);
+    return line;
+}
+
 struct LineCase {
     const char* name;
     LinePair (*open)();
@@ -73,7 +87,16 @@ TEST_P(LoopbackBatch, MovesEveryFileIntact)
     senderBase.escapeControl = c.senderEscapes;
     zmodem::CallRecord receiverBase;
     receiverBase.escapeControl = c.receiverEscapes;
+    termios before{};
+    bool terminal = ::tcgetattr(line.second.Get(), &before) == 0;
     Outcome outcome = RunBatch(line, sender, receiver, senderBase, receiverBase);
+    if (terminal) { // the line's own settings are back
+        termios after{};
+        ::tcgetattr(line.second.Get(), &after);
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(after.c_oflag, before.c_oflag);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+    }
     EXPECT_EQ(outcome.sent, TransferResult::Success);
     EXPECT_EQ(outcome.received, TransferResult::Success);
     ExpectBatchArrived(in.Path());
@@ -90,14 +113,14 @@ TEST_P(LoopbackBatch, MovesEveryFileIntact)
     EXPECT_EQ(copy.st_mtime, original.st_mtime);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, LoopbackBatch,
-                         testing::Values(LineCase{"socketpair", OpenSocketPair, false, false},
-                                         LineCase{"pty", OpenPtyPair, false, false},
-                                         LineCase{"receiverEscapes", OpenSocketPair, false, true},
-                                         LineCase{"senderEscapes", OpenPtyPair, true, false}),
-                         [](const testing::TestParamInfo<LineCase>& param) {
-                             return param.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LoopbackBatch,
+    testing::Values(LineCase{"socketpair", OpenSocketPair, false, false},
+                    LineCase{"pty", OpenPtyPair, false, false},
+                    LineCase{"strippingPty", OpenStrippingPtyPair, false, false},
+                    LineCase{"receiverEscapes", OpenSocketPair, false, true},
+                    LineCase{"senderEscapes", OpenPtyPair, true, false}),
+    [](const testing::TestParamInfo<LineCase>& param) { return param.param.name; });
 
 TEST(Loopback, SkippedFileIsLeftOutAndReportedOnBothSides)
 {
