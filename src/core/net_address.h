@@ -12,8 +12,6 @@ struct NetAddress {
     bool operator==(const NetAddress&) const = default;
 };
 
-inline constexpr std::size_t kNetAddressTextSize = 24; // the longest text and its terminator
-
 // "zone:net/node.point", the point always written.
 [[nodiscard]] std::string FormatNetAddress(const NetAddress& address);
 // Reads "%u:%u/%u.%u" as scanf would: parts not read become 0, each part keeps its low 16 bits,

@@ -120,12 +120,6 @@ bool RecordingWindowPort::WaitFor(WindowMessage message, std::chrono::millisecon
     });
 }
 
-bool RecordingWindowPort::WaitForBoxes(std::size_t count, std::chrono::milliseconds timeout) const
-{
-    std::unique_lock hold(mutex_);
-    return arrived_.wait_for(hold, timeout, [&] { return boxes_.size() >= count; });
-}
-
 void RecordingWindowPort::Clear()
 {
     std::scoped_lock hold(mutex_);

@@ -44,7 +44,6 @@ public:
     // Waits until at least count messages of this kind arrived; false on time-out.
     [[nodiscard]] bool WaitFor(WindowMessage message, std::chrono::milliseconds timeout,
                                std::size_t count = 1) const;
-    [[nodiscard]] bool WaitForBoxes(std::size_t count, std::chrono::milliseconds timeout) const;
     void Clear();
 
 private:

@@ -39,7 +39,6 @@ TEST(NetAddress, FormatsWithThePointAlwaysWritten)
     EXPECT_EQ(FormatNetAddress({2, 280, 1, 0}), "2:280/1.0");
     std::string longest = FormatNetAddress({65535, 65535, 65535, 65535});
     EXPECT_EQ(longest.size(), 23u);
-    EXPECT_LT(longest.size(), kNetAddressTextSize);
     EXPECT_TRUE(SameNetAddress({2, 280, 1, 5}, {2, 280, 1, 5}));
     EXPECT_FALSE(SameNetAddress({2, 280, 1, 5}, {2, 280, 1, 0}));
     EXPECT_FALSE(SameText("Boss", "boss"));
