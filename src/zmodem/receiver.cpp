@@ -160,6 +160,19 @@ ReceiveState Receiver::TakeFile(const ReceivedHeader& received)
                    ? ReceiveState::AwaitFile
                    : ReceiveState::Failed;
     }
+    return OfferFile(received);
+}
+
+bool Receiver::IsOfferOfCurrentFile() const
+{
+    FileInfo info;
+    return DecodeFileInfo(subpacket_.data, info) != FileInfoResult::Invalid &&
+           info.name == offeredName_;
+}
+
+// The file information has been read into subpacket_.
+ReceiveState Receiver::OfferFile(const ReceivedHeader& received)
+{
     errors_ = 0;
     dataCrc_ = received.crc;
     ReportCheckMethod(received.crc);
@@ -180,6 +193,7 @@ ReceiveState Receiver::TakeFile(const ReceivedHeader& received)
     const Header& header = received.header;
     FileOptions options{HeaderZf0(header), HeaderZf1(header), HeaderZf2(header)};
     std::int64_t offset = 0;
+    offeredName_ = info.name; // the callback may change the name it is given
     ReceiveFileResult take = callbacks_.ReceiveFileCallback(
         info.name, info.size, info.fileTime, info.filesLeft, info.bytesLeft, options, offset);
     if (take != ReceiveFileResult::Take || info.name.empty()) {
@@ -252,12 +266,19 @@ ReceiveState Receiver::AwaitData()
         Report(StatusCode::TransferDone);
         EndFile(true);
         return ReceiveState::SendInit;
-    case FrameType::Zfile: { // the sender missed our ZRPOS
+    case FrameType::Zfile: {
         ReadStatus status = ReadInfo(received.crc);
-        if (status != ReadStatus::Ok &&
-            !ReportSubpacketError(status, subpacket_.length, received.crc))
-            return ReceiveState::Failed;
-        return RequestPosition();
+        if (status != ReadStatus::Ok)
+            return ReportSubpacketError(status, subpacket_.length, received.crc)
+                       ? RequestPosition()
+                       : ReceiveState::Failed;
+        if (IsOfferOfCurrentFile()) // the sender missed our ZRPOS
+            return RequestPosition();
+        // The sender has given up this file (it may have taken our ZRPOS for a ZSKIP) and offers
+        // the next one: its data must not land in this file.
+        Report(StatusCode::UnexpectedHeader, {header.type + 1, position});
+        EndFile(false);
+        return OfferFile(received);
     }
     case FrameType::Zfin: EndFile(false); return ReceiveState::Finish;
     case FrameType::Zabort:

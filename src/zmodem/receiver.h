@@ -26,6 +26,8 @@ private:
     [[nodiscard]] ReceiveState Finish();
 
     [[nodiscard]] ReceiveState TakeFile(const ReceivedHeader& received);
+    [[nodiscard]] ReceiveState OfferFile(const ReceivedHeader& received);
+    [[nodiscard]] bool IsOfferOfCurrentFile() const;
     [[nodiscard]] ReceiveState TakeInit(const ReceivedHeader& received);
     [[nodiscard]] ReceiveState TakeCommand(const ReceivedHeader& received);
     [[nodiscard]] ReceiveState RequestPosition();
@@ -48,6 +50,7 @@ private:
     // The file being received.
     bool fileOpen_ = false;
     FileInfo file_;
+    std::string offeredName_; // the current file's name as the sender gave it
     std::uint32_t position_ = 0;
     std::uint32_t startPosition_ = 0;
     std::int64_t retransmissions_ = 0;

@@ -195,6 +195,32 @@ TEST(ScriptedReceiver, RemoteNameIsPassedOnUnchanged)
     EXPECT_EQ(callbacks.Offered()[0], name);
 }
 
+TEST(ScriptedReceiver, NextFileOfferedInsteadOfDataEndsTheCurrentFile)
+{
+    ScratchDir dir;
+    DirectoryCallbacks callbacks(dir.Path());
+    Script script;
+    script.Flags(FrameType::Zfile, 1)
+        .Data(std::string("first.txt") + '\0' + "5" + '\0')
+        .Flags(FrameType::Zfile, 1) // the same offer again: it missed our ZRPOS
+        .Data(std::string("first.txt") + '\0' + "5" + '\0')
+        .Flags(FrameType::Zfile, 1) // it gave up the first file
+        .Data(std::string("second.txt") + '\0' + "6" + '\0')
+        .Binary(FrameType::Zdata, 0)
+        .Data("second", FrameEnd::Zcrce)
+        .Binary(FrameType::Zeof, 6)
+        .Hex(FrameType::Zfin)
+        .Raw("OO");
+    EXPECT_EQ(RunScript(Direction::Receive, script, callbacks), TransferResult::Success);
+    EXPECT_EQ(callbacks.Offered(), (std::vector<std::string>{"first.txt", "second.txt"}));
+    ASSERT_EQ(callbacks.Done().size(), 2u);
+    EXPECT_EQ(callbacks.Done()[0].name, "first.txt");
+    EXPECT_FALSE(callbacks.Done()[0].success);
+    EXPECT_TRUE(callbacks.Done()[1].success);
+    EXPECT_EQ(ReadWholeFile(dir.File("second.txt")), "second");
+    EXPECT_EQ(ReadWholeFile(dir.File("first.txt")), "");
+}
+
 TEST(ScriptedSender, PositionPastTheEndIsRefused)
 {
     ScratchDir dir;
