@@ -5,10 +5,13 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get update
 apt-get install -y --no-install-recommends \
     build-essential cmake ninja-build pkg-config clang libclang-rt-dev \
-    qt6-base-dev libgl-dev libgtest-dev libgmock-dev libsodium-dev \
+    qt6-base-dev libgl-dev libgtest-dev libgmock-dev libsodium-dev libssl-dev \
     xvfb xauth xterm alsa-utils fonts-dejavu-core \
-    lrzsz socat ifcico crashmail python3
-# ifcico's package enables inetd services; nothing here may listen on the network.
+    lrzsz socat ifcico crashmail binkd time python3
+# ifcico's and binkd's packages enable services; nothing here may listen on the network. Tests
+# start binkd themselves on a loopback port.
 if command -v update-inetd >/dev/null 2>&1; then
     update-inetd --disable fido,tfido,binkp 2>/dev/null || true
 fi
+systemctl disable --now binkd 2>/dev/null || true
+update-rc.d binkd disable 2>/dev/null || true

@@ -18,6 +18,8 @@
 #include "platform/process_lock.h"
 #include "platform/serial_line.h"
 #include "platform/window_port.h"
+#include "session/binkp/binkp_way.h"
+#include "session/binkp/tcp_link.h"
 #include "session/protocol_library.h"
 #include "session/transfer_driver.h"
 
@@ -93,8 +95,10 @@ public:
     CallResult Run();
 
 private:
+    CallResult RunWay(CallWay& way, const std::string& number);
     void HangUp();
     CallResult HangUpWithError(CallResult result, const char* box);
+    std::optional<std::string> FindBossNumber() const;
     std::optional<std::string> FindPhoneNumber();
     void LogRemoteSystem() const;
     void NormaliseAddresses();
@@ -129,6 +133,12 @@ CallResult Call::HangUpWithError(CallResult result, const char* box)
 
 CallResult Call::Run()
 {
+    if (std::optional<std::string> number = FindBossNumber();
+        number && binkp::IsInternetNumber(*number)) {
+        BinkpWay internet(settings_, address_, abort_, options_.connectLimit,
+                          options_.binkpLimits);
+        return RunWay(internet, *number);
+    }
     if (!library_.Load(options_.protocolModule)) {
         ShowError("Unable to initialise P.DLL");
         WriteLog("Unable to initialize P.DLL");
@@ -227,14 +237,44 @@ CallResult Call::Run()
     return CallResult::Success;
 }
 
-// The boss's number for this try, else the nodelist's (empty when it has none). None when the
-// nodelist cannot be used.
-std::optional<std::string> Call::FindPhoneNumber()
+// Everything after the number was chosen; the way knows how to connect and move the files.
+CallResult Call::RunWay(CallWay& way, const std::string& number)
+{
+    LogAndShow("Calling " + address_ + " (" + number + ")");
+    if (CallResult connected = way.Connect(number); connected != CallResult::Success)
+        return connected;
+    LogAndShow("Connected to remote system");
+    CallResult result = IsAborted() ? CallResult::UserAbort : way.Handshake(remote_);
+    if (result == CallResult::Success) {
+        LogRemoteSystem();
+        NormaliseAddresses();
+        if (config_.optionDisplayEmsi != 0 && options_.displayEmsi)
+            options_.displayEmsi(remote_);
+        CollectFilesToSend();
+        result = way.ExchangeFiles(SendList());
+        if (result == CallResult::UserAbort)
+            WriteLog("Stopped on request of the user");
+    }
+    way.HangUp();
+    return result;
+}
+
+// The number of the boss with this address for this try; none when the address is no boss's.
+std::optional<std::string> Call::FindBossNumber() const
 {
     for (const BossInfo& boss : settings_.bossTable) {
         if (SameText(FieldText(boss.bossAddressString), address_))
             return ChoosePhoneNumber(FieldText(boss.bossPhone), tries_);
     }
+    return std::nullopt;
+}
+
+// The boss's number for this try, else the nodelist's (empty when it has none). None when the
+// nodelist cannot be used.
+std::optional<std::string> Call::FindPhoneNumber()
+{
+    if (std::optional<std::string> number = FindBossNumber())
+        return number;
     NodelistSearch search;
     SearchResult opened = OpenNodelistSearch(search, address_, config_.nodeIndexPath,
                                              config_.nodeDataPath, SearchMode::ByAddress);

@@ -6,23 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "session/binkp/binkp_way.h"
+#include "session/binkp/session.h"
+#include "session/call_result.h"
 #include "session/emsi_data.h"
 #include "session/emsi_handshake.h"
 #include "session/modem.h"
 #include "zmodem/zmodem.h"
-
-// The outcome of one call. The numbers are fixed: the poll thread and the log know them.
-enum class CallResult : int {
-    Success = 0,         // both transfers done
-    SendFailed = 1,      // the send batch failed
-    ReceiveFailed = 2,   // the receive batch failed after the send batch succeeded
-    ZModemTimeout = 3,   // the remote did not start ZModem in time
-    ModemInitFailed = 4, // the modem could not be initialised
-    NoConnection = 5,    // no number, no usable nodelist, or the dial failed
-    SetupFailed = 6,     // the protocol module or the port cannot be used
-    HandshakeFailed = 7, // the EMSI handshake failed
-    UserAbort = 8,       // stopped by the user after the connection was made
-};
 
 // What a call may be given besides the settings; the defaults are the program's.
 struct CallOptions {
@@ -30,6 +20,8 @@ struct CallOptions {
     DialLimits dialLimits;
     std::chrono::milliseconds handshakeLimit = kEmsiHandshakeLimit;
     std::chrono::milliseconds zmodemStartLimit = kZModemStartLimit;
+    std::chrono::milliseconds connectLimit = kConnectLimit; // internet calls
+    binkp::SessionLimits binkpLimits;
     const std::atomic<bool>* abortFlag = nullptr; // none: the poll thread's abort flag
     // Shows the remote's handshake data when optionDisplayEmsi is set; returns at once.
     std::function<void(const EmsiData&)> displayEmsi;
@@ -37,7 +29,9 @@ struct CallOptions {
 
 // One complete call to address on the poll thread: dial (the number chosen by tries, counted from
 // 1, among the boss's numbers, else the nodelist's), EMSI handshake, send the files queued for
-// the remote's addresses into SendList and then receive the remote's files into dirIncoming.
+// the remote's addresses into SendList and then receive the remote's files into dirIncoming. A
+// boss's number written "binkp:HOST[:PORT]" is called over the internet with binkp instead, both
+// directions at once.
 [[nodiscard]] CallResult CallSystem(std::string_view address, int tries,
                                     const CallOptions& options = {});
 

@@ -280,8 +280,7 @@ HandshakeResult Handshake::OnData(EmsiData& data)
         WriteLog("EMSI: Got some strange EMSI_DAT fields");
         return HandshakeResult::Corrupt;
     }
-    std::scoped_lock hold(RemoteDataLock());
-    RemoteData() = data;
+    KeepRemoteEmsiData(data);
     return HandshakeResult::Success;
 }
 
@@ -293,6 +292,12 @@ HandshakeResult EmsiHandshake(SerialLine& line, const Settings& settings,
 {
     Handshake handshake(line, settings, calledAddress, abortFlag, timeLimit);
     return handshake.Run(data);
+}
+
+void KeepRemoteEmsiData(const EmsiData& data)
+{
+    std::scoped_lock hold(RemoteDataLock());
+    RemoteData() = data;
 }
 
 int GetRemoteEmsiData(EmsiData& data)

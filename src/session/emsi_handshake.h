@@ -27,5 +27,7 @@ EmsiHandshake(SerialLine& line, const Settings& settings, std::string_view calle
               const std::atomic<bool>& abortFlag, EmsiData& data,
               std::chrono::milliseconds timeLimit = kEmsiHandshakeLimit);
 
+// Keeps data as the remote data of the call in progress (a call made another way fills it too).
+void KeepRemoteEmsiData(const EmsiData& data);
 // Copies the remote data of the last successful handshake into data; gives 1.
 [[nodiscard]] int GetRemoteEmsiData(EmsiData& data);

@@ -1,0 +1,132 @@
+#include "session/binkp/binkp_way.h"
+
+#include <algorithm>
+
+#include "core/fixed_text.h"
+#include "core/log.h"
+#include "core/transfer_status.h"
+#include "platform/window_port.h"
+#include "session/binkp/tcp_link.h"
+#include "session/emsi_handshake.h"
+#include "session/transfer_message.h"
+
+namespace {
+
+// Our addresses as EMSI presents them, the one known to the called boss first.
+binkp::LocalSystem DescribeUs(const Settings& settings, std::string_view calledAddress)
+{
+    binkp::LocalSystem local;
+    const Configuration& config = settings.configuration;
+    local.system = FieldText(config.nodeName);
+    local.sysop = FieldText(config.nodeUser);
+    local.location = FieldText(config.nodeLocation);
+    local.phone = FieldText(config.nodePhone);
+    for (const BossInfo& boss : settings.bossTable) {
+        if (!boss.InUse())
+            continue;
+        std::string point(FieldText(boss.pointAddressString));
+        if (SameText(FieldText(boss.bossAddressString), calledAddress)) {
+            local.password = FieldText(boss.passwordSession);
+            local.addresses.insert(local.addresses.begin(), point);
+        } else if (std::find(local.addresses.begin(), local.addresses.end(), point) ==
+                   local.addresses.end()) {
+            local.addresses.push_back(point);
+        }
+    }
+    return local;
+}
+
+// The remote's greeting in the fields the log and the poll thread read after an EMSI handshake.
+void FillEmsiData(const binkp::RemoteSystem& remote, EmsiData& data)
+{
+    data = EmsiData{};
+    for (std::size_t slot = 0; slot < remote.addresses.size() && slot < kEmsiAkaSlots; ++slot)
+        SetField(data.akas[slot], remote.addresses[slot]);
+    SetField(data.identSystem, remote.system);
+    SetField(data.identCity, remote.location);
+    SetField(data.identSysop, remote.sysop);
+    SetField(data.identPhone, remote.phone);
+    SetField(data.identFlags, remote.nodeInfo);
+    SetField(data.trxTime, remote.time);
+    // "binkd/1.1a-115/Linux binkp/1.1": the program, its version, the protocol.
+    std::string_view version = remote.version;
+    std::string_view program = version.substr(0, version.find(' '));
+    std::string_view protocol =
+        program.size() < version.size() ? version.substr(program.size() + 1) : "";
+    std::size_t slash = program.find('/');
+    SetField(data.mailerName, program.substr(0, slash));
+    SetField(data.mailerVersion,
+             slash == std::string_view::npos ? std::string_view{} : program.substr(slash + 1));
+    SetField(data.mailerSerial, protocol);
+}
+
+} // namespace
+
+BinkpWay::BinkpWay(const Settings& settings, std::string_view calledAddress,
+                   const std::atomic<bool>& abortFlag, std::chrono::milliseconds connectLimit,
+                   const binkp::SessionLimits& limits)
+    : settings_(settings)
+    , calledAddress_(calledAddress)
+    , abort_(abortFlag)
+    , connectLimit_(connectLimit)
+    , limits_(limits)
+    , local_(DescribeUs(settings, calledAddress))
+{
+}
+
+CallResult BinkpWay::Connect(std::string_view number)
+{
+    std::optional<binkp::InternetAddress> address = binkp::ParseInternetNumber(number);
+    NetAddress called;
+    if (!address || !ParseNetAddress(calledAddress_, called)) {
+        TransferMessage("Unusable internet address %.*s", static_cast<int>(number.size()),
+                        number.data());
+        return CallResult::NoConnection;
+    }
+    UniqueFd socket;
+    std::string failure;
+    switch (binkp::ConnectTcp(*address, connectLimit_, abort_, socket, failure)) {
+    case binkp::ConnectResult::Connected: break;
+    case binkp::ConnectResult::Aborted: return CallResult::NoConnection;
+    case binkp::ConnectResult::Refused:
+    case binkp::ConnectResult::NotFound:
+    case binkp::ConnectResult::TimedOut:
+        TransferMessage("No connection to %s port %u: %s", address->host.c_str(),
+                        static_cast<unsigned>(address->port), failure.c_str());
+        return CallResult::NoConnection;
+    }
+    session_.emplace(std::move(socket), local_, called, limits_, abort_,
+                     settings_.configuration.optionDebugEmsi != 0);
+    return CallResult::Success;
+}
+
+CallResult BinkpWay::Handshake(EmsiData& remote)
+{
+    binkp::RemoteSystem system;
+    switch (session_->Handshake(system)) {
+    case binkp::HandshakeOutcome::Success: break;
+    case binkp::HandshakeOutcome::Failed: return CallResult::HandshakeFailed;
+    case binkp::HandshakeOutcome::Aborted: return CallResult::UserAbort;
+    }
+    FillEmsiData(system, remote);
+    KeepRemoteEmsiData(remote);
+    return CallResult::Success;
+}
+
+CallResult BinkpWay::ExchangeFiles(RecordList<SendListEntry>& sendList)
+{
+    InboundStore inbound(std::string(FieldText(settings_.configuration.dirIncoming)));
+    switch (session_->Exchange(sendList, inbound)) {
+    case binkp::ExchangeOutcome::Success: return CallResult::Success;
+    case binkp::ExchangeOutcome::SendFailed: return CallResult::SendFailed;
+    case binkp::ExchangeOutcome::ReceiveFailed: return CallResult::ReceiveFailed;
+    case binkp::ExchangeOutcome::Aborted: return CallResult::UserAbort;
+    }
+    return CallResult::ReceiveFailed; // not reached
+}
+
+void BinkpWay::HangUp()
+{
+    if (session_)
+        session_->Close();
+}

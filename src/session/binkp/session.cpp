@@ -1,0 +1,765 @@
+#include "session/binkp/session.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "core/fixed_text.h"
+#include "core/transfer_status.h"
+#include "platform/file_status.h"
+#include "platform/window_port.h"
+#include "session/binkp/cram_md5.h"
+#include "session/inbound_file.h"
+#include "session/transfer_message.h"
+
+namespace binkp {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds kPollSlice = 200ms; // how often the abort flag is looked at
+constexpr std::chrono::milliseconds kProgressEvery = 250ms;
+constexpr std::chrono::milliseconds kLastWords = 5s; // for M_ERR and the last M_EOB
+// Enough queued output to keep the socket busy between two polls; one data frame is added at a
+// time, so a file's data never waits behind more than this.
+constexpr std::size_t kOutputTarget = 256 * 1024;
+constexpr const char* kVersion = "Tidewell2/0.5/Linux binkp/1.1";
+
+// "Wed, 16 Dec 2026 11:02:06 +0000", with English names whatever the locale.
+std::string MailTime(std::time_t now)
+{
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d +0000", kDays[utc.tm_wday],
+                  utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                  utc.tm_sec);
+    return text;
+}
+
+// 2:280/1@fidonet as the queues hold it: 2:280/1.0.
+std::optional<NetAddress> PresentedAddress(std::string_view text)
+{
+    std::string address(text.substr(0, text.find('@')));
+    if (address.find('.') == std::string::npos)
+        address += ".0";
+    NetAddress parsed;
+    if (!ParseNetAddress(address, parsed))
+        return std::nullopt;
+    return parsed;
+}
+
+std::string BaseName(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+long long Cps(std::int64_t bytes, std::chrono::steady_clock::time_point start)
+{
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now() - start)
+                       .count();
+    return elapsed <= 0 ? bytes : bytes * 1000 / elapsed;
+}
+
+bool FitsOnDisk(const std::string& directory, std::int64_t bytes)
+{
+    struct statvfs space;
+    if (::statvfs(directory.c_str(), &space) != 0)
+        return true; // let the write tell
+    auto available = static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
+    return static_cast<unsigned long long>(bytes) <= available;
+}
+
+} // namespace
+
+Session::Session(UniqueFd socket, const LocalSystem& local, const NetAddress& called,
+                 const SessionLimits& limits, const std::atomic<bool>& abortFlag, bool debug)
+    : socket_(std::move(socket))
+    , local_(local)
+    , called_(called)
+    , limits_(limits)
+    , abort_(abortFlag)
+    , debug_(debug)
+{
+    int flags = ::fcntl(socket_.Get(), F_GETFL);
+    ::fcntl(socket_.Get(), F_SETFL, flags | O_NONBLOCK);
+}
+
+void Session::Queue(Command command, std::string_view argument)
+{
+    if (Debug())
+        TransferMessage("binkp: send command %d \"%.*s\"", static_cast<int>(command),
+                        static_cast<int>(std::min<std::size_t>(argument.size(), 200)),
+                        argument.data());
+    AppendCommand(output_, command, argument);
+}
+
+bool Session::WriteSome()
+{
+    while (outputStart_ < output_.size()) {
+        ssize_t written = ::send(socket_.Get(), output_.data() + outputStart_,
+                                 output_.size() - outputStart_, MSG_NOSIGNAL);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return true;
+            failure_ = std::strerror(errno);
+            return false;
+        }
+        outputStart_ += static_cast<std::size_t>(written);
+        lastMovement_ = Clock::now();
+    }
+    output_.clear();
+    outputStart_ = 0;
+    return true;
+}
+
+// One wait for the socket: writes what it can, reads what came. closed: the remote closed.
+bool Session::PollOnce(Clock::time_point deadline, bool& closed)
+{
+    if (outputStart_ > kOutputTarget) { // keep the buffer from growing at the front
+        output_.erase(0, outputStart_);
+        outputStart_ = 0;
+    }
+    const bool pending = outputStart_ < output_.size();
+    pollfd wait{socket_.Get(), static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    left = std::clamp(left, std::chrono::milliseconds(0), kPollSlice);
+    int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+    if (ready < 0)
+        return errno == EINTR;
+    if (ready == 0)
+        return true;
+    if ((wait.revents & POLLOUT) != 0 && !WriteSome())
+        return false;
+    if ((wait.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+        return true;
+    std::span<std::uint8_t> space = reader_.Space();
+    ssize_t got = ::recv(socket_.Get(), space.data(), space.size(), 0);
+    if (got == 0) {
+        closed = true;
+        return true;
+    }
+    if (got < 0) {
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+            return true;
+        failure_ = std::strerror(errno);
+        return false;
+    }
+    reader_.Commit(static_cast<std::size_t>(got));
+    lastMovement_ = Clock::now();
+    return true;
+}
+
+bool Session::FlushAll(Clock::time_point deadline)
+{
+    while (outputStart_ < output_.size()) {
+        if (Clock::now() >= deadline)
+            return false;
+        pollfd wait{socket_.Get(), POLLOUT, 0};
+        if (::poll(&wait, 1, static_cast<int>(kPollSlice.count())) < 0 && errno != EINTR)
+            return false;
+        if ((wait.revents & (POLLERR | POLLHUP)) != 0)
+            return false;
+        if ((wait.revents & POLLOUT) != 0 && !WriteSome())
+            return false;
+    }
+    return true;
+}
+
+Session::Wait Session::AwaitFrame(Frame& frame, Clock::time_point deadline)
+{
+    for (;;) {
+        switch (reader_.Next(frame)) {
+        case FrameStatus::Complete: return Wait::Frame;
+        case FrameStatus::Malformed: failure_ = "a malformed frame"; return Wait::Failed;
+        case FrameStatus::NeedMore: break;
+        }
+        if (abort_.load())
+            return Wait::Aborted;
+        const Clock::time_point now = Clock::now();
+        const Clock::time_point silentUntil = lastMovement_ + limits_.silence;
+        if (now >= deadline || now >= silentUntil)
+            return Wait::TimedOut;
+        bool closed = false;
+        if (!PollOnce(std::min(deadline, silentUntil), closed))
+            return Wait::Failed;
+        if (closed)
+            return Wait::Closed;
+    }
+}
+
+// ---- Handshake
+
+HandshakeOutcome Session::Handshake(RemoteSystem& remote)
+{
+    lastMovement_ = Clock::now();
+    const Clock::time_point deadline = lastMovement_ + limits_.authorisation;
+    Queue(Command::Nul, "SYS " + local_.system);
+    Queue(Command::Nul, "ZYZ " + local_.sysop);
+    Queue(Command::Nul, "LOC " + local_.location);
+    Queue(Command::Nul, "NDL TCP,BINKP");
+    Queue(Command::Nul, "PHN " + local_.phone);
+    Queue(Command::Nul, "TIME " + MailTime(std::time(nullptr)));
+    Queue(Command::Nul, std::string("VER ") + kVersion);
+    // Non-reliable mode: the remote waits for our M_GET, so a file begun in an earlier call goes
+    // on from where it stopped without sending its start again.
+    Queue(Command::Nul, "OPT NR");
+    std::string addresses;
+    for (const std::string& address : local_.addresses)
+        addresses += (addresses.empty() ? "" : " ") + address;
+    Queue(Command::Adr, addresses);
+
+    bool addressed = false;
+    for (;;) {
+        Frame frame;
+        switch (AwaitFrame(frame, deadline)) {
+        case Wait::Frame: break;
+        case Wait::Closed:
+            TransferMessage("The remote closed the connection during the handshake");
+            return HandshakeOutcome::Failed;
+        case Wait::Failed:
+            TransferMessage("Handshake failed: %s", failure_.c_str());
+            return HandshakeOutcome::Failed;
+        case Wait::TimedOut:
+            TransferMessage("No answer from the remote, handshake given up");
+            return HandshakeOutcome::Failed;
+        case Wait::Aborted: return HandshakeOutcome::Aborted;
+        }
+        if (!frame.isCommand)
+            continue; // data before the session has begun carries nothing for us
+        const std::string_view text = ArgumentText(frame);
+        switch (static_cast<Command>(frame.command)) {
+        case Command::Nul: TakeNul(text, remote); continue;
+        case Command::Adr:
+            if (addressed)
+                continue;
+            if (!CheckAddresses(text, remote)) {
+                Queue(Command::Err, "Wrong address");
+                (void)FlushAll(Clock::now() + kLastWords);
+                return HandshakeOutcome::Failed;
+            }
+            addressed = true;
+            SendPassword();
+            continue;
+        case Command::Ok:
+            if (!addressed)
+                break;
+            if (!local_.password.empty() && text != "secure")
+                TransferMessage("The remote did not accept a protected session (%.*s)",
+                                static_cast<int>(text.size()), text.data());
+            return HandshakeOutcome::Success;
+        case Command::Err:
+        case Command::Bsy: return RemoteRefused(frame);
+        case Command::Pwd:
+        case Command::File:
+        case Command::Eob:
+        case Command::Got:
+        case Command::Get:
+        case Command::Skip: break;
+        }
+        if (frame.command > static_cast<std::uint8_t>(Command::Skip))
+            continue; // a command of a later protocol version
+        TransferMessage("Handshake failed: the remote sent command %d out of turn",
+                        static_cast<int>(frame.command));
+        Queue(Command::Err, "Unexpected command");
+        (void)FlushAll(Clock::now() + kLastWords);
+        return HandshakeOutcome::Failed;
+    }
+}
+
+void Session::TakeNul(std::string_view text, RemoteSystem& remote)
+{
+    if (Debug())
+        TransferMessage("binkp: remote says \"%.*s\"", static_cast<int>(text.size()), text.data());
+    auto value = [&](std::string_view key, std::string& field) {
+        if (!text.starts_with(key))
+            return false;
+        field = text.substr(key.size());
+        return true;
+    };
+    if (value("SYS ", remote.system) || value("ZYZ ", remote.sysop) ||
+        value("LOC ", remote.location) || value("NDL ", remote.nodeInfo) ||
+        value("PHN ", remote.phone) || value("TIME ", remote.time))
+        return;
+    if (value("VER ", remote.version)) {
+        remoteSpeaks11_ = remote.version.find("binkp/1.1") != std::string::npos;
+        return;
+    }
+    if (std::optional challenge = FindCramMd5Challenge(text))
+        challenge_ = std::move(challenge);
+}
+
+bool Session::CheckAddresses(std::string_view text, RemoteSystem& remote)
+{
+    const std::string presented(text.substr(0, 200));
+    remote.addresses.clear();
+    bool calledIsThere = false;
+    while (!text.empty()) {
+        std::size_t start = text.find_first_not_of(' ');
+        if (start == std::string_view::npos)
+            break;
+        text.remove_prefix(start);
+        std::string_view address = text.substr(0, text.find(' '));
+        text.remove_prefix(address.size());
+        remote.addresses.emplace_back(address);
+        std::optional<NetAddress> parsed = PresentedAddress(address);
+        if (parsed && SameNetAddress(*parsed, called_))
+            calledIsThere = true;
+    }
+    if (calledIsThere)
+        return true;
+    TransferMessage("The remote presented %s, not the called system %s",
+                    remote.addresses.empty() ? "no address" : presented.c_str(),
+                    FormatNetAddress(called_).c_str());
+    return false;
+}
+
+void Session::SendPassword()
+{
+    if (local_.password.empty()) {
+        Queue(Command::Pwd, "-");
+        return;
+    }
+    if (challenge_) {
+        Queue(Command::Pwd, CramMd5Answer(local_.password, *challenge_));
+        return;
+    }
+    TransferMessage("The remote offers no CRAM-MD5, the password goes in clear");
+    Queue(Command::Pwd, local_.password);
+}
+
+HandshakeOutcome Session::RemoteRefused(const Frame& frame)
+{
+    const std::string_view text = ArgumentText(frame);
+    TransferMessage(static_cast<Command>(frame.command) == Command::Bsy ? "Remote busy: %.*s"
+                                                                       : "Remote error: %.*s",
+                    static_cast<int>(text.size()), text.data());
+    return HandshakeOutcome::Failed;
+}
+
+// ---- Exchange
+
+ExchangeOutcome Session::Exchange(RecordList<SendListEntry>& sendList, InboundStore& inbound)
+{
+    sendList_ = &sendList;
+    inbound_ = &inbound;
+    lastMovement_ = Clock::now();
+    bool closed = false;
+    for (;;) {
+        Frame frame;
+        FrameStatus status = FrameStatus::NeedMore;
+        while ((status = reader_.Next(frame)) == FrameStatus::Complete) {
+            if (!Handle(frame)) {
+                Queue(Command::Err, failure_);
+                (void)FlushAll(Clock::now() + kLastWords);
+                return Cut();
+            }
+        }
+        if (status == FrameStatus::Malformed) {
+            TransferMessage("The remote sent a malformed frame, session ended");
+            Queue(Command::Err, "Malformed frame");
+            (void)FlushAll(Clock::now() + kLastWords);
+            return Cut();
+        }
+        if (!failure_.empty())
+            return Cut(); // a file of ours could not be read
+        FillOutput();
+        if (over_) {
+            (void)FlushAll(Clock::now() + kLastWords);
+            return ExchangeOutcome::Success;
+        }
+        if (closed) {
+            bool settled = !sending_ && awaitingGot_.empty() && resend_.empty() && !receiving_ &&
+                           ourEobs_ > 0 && remoteEobs_ > 0;
+            if (settled)
+                return ExchangeOutcome::Success;
+            TransferMessage("The remote closed the connection");
+            return Cut();
+        }
+        if (abort_.load()) {
+            (void)Cut(); // keeps what arrived
+            return ExchangeOutcome::Aborted;
+        }
+        if (Clock::now() - lastMovement_ >= limits_.silence) {
+            TransferMessage("The remote has been silent too long, session ended");
+            return Cut();
+        }
+        if (!PollOnce(lastMovement_ + limits_.silence, closed)) {
+            TransferMessage("Connection lost: %s", failure_.c_str());
+            return Cut();
+        }
+    }
+}
+
+bool Session::Handle(const Frame& frame)
+{
+    if (!frame.isCommand)
+        return TakeData(frame.data);
+    const std::string_view text = ArgumentText(frame);
+    switch (static_cast<Command>(frame.command)) {
+    case Command::Nul:
+        if (Debug())
+            TransferMessage("binkp: remote says \"%.*s\"", static_cast<int>(text.size()),
+                            text.data());
+        return true;
+    case Command::Adr:
+    case Command::Pwd:
+    case Command::Ok: return true;
+    case Command::File: return TakeOffer(text);
+    case Command::Eob:
+        ++remoteEobs_;
+        remoteSentInBatch_.resize(static_cast<std::size_t>(remoteEobs_) + 1, false);
+        return true;
+    case Command::Got: TakeGot(text); return true;
+    case Command::Skip: TakeSkip(text); return true;
+    case Command::Get: TakeGet(text); return true;
+    case Command::Err:
+    case Command::Bsy:
+        TransferMessage("%s: %.*s",
+                        static_cast<Command>(frame.command) == Command::Bsy ? "Remote busy"
+                                                                            : "Remote error",
+                        static_cast<int>(text.size()), text.data());
+        failure_ = "Session ended";
+        return false;
+    }
+    return true; // a command of a later protocol version
+}
+
+bool Session::TakeOffer(std::string_view text)
+{
+    std::optional<FileArgs> args = ParseFileArgs(text, true);
+    if (!args) {
+        TransferMessage("The remote offered a file with unusable arguments \"%.*s\", session "
+                        "ended",
+                        static_cast<int>(std::min<std::size_t>(text.size(), 200)), text.data());
+        failure_ = "Bad M_FILE";
+        return false;
+    }
+    StopReceiving();
+    remoteSentInBatch_[static_cast<std::size_t>(remoteEobs_)] = true;
+    const std::string plain = UnescapeFileName(args->name);
+    std::optional<std::string> safe = SafeInboundName(plain);
+    const std::string shown = safe ? *safe : SafeInboundName("x" + plain).value_or(".");
+    if (!safe) {
+        TransferMessage("Unsafe file name %s refused, file skipped", shown.c_str());
+        Queue(Command::Skip, FormatFileArgs(*args, false));
+        return true;
+    }
+    std::int64_t held = 0;
+    if (inbound_->Look(*safe, args->size, args->time, held) == InboundStore::Offer::Have) {
+        TransferMessage("Already have %s, %lld bytes", safe->c_str(),
+                        static_cast<long long>(args->size));
+        Queue(Command::Got, FormatFileArgs(*args, false));
+        return true;
+    }
+    if (!FitsOnDisk(inbound_->Directory(), args->size - held)) {
+        TransferMessage("No room for %s, %lld bytes, file skipped", safe->c_str(),
+                        static_cast<long long>(args->size));
+        Queue(Command::Skip, FormatFileArgs(*args, false));
+        return true;
+    }
+    InFile file{*args, *safe, held, false, Clock::now()};
+    if (args->offset != held) {
+        // The remote waits for our word (or starts elsewhere than we stopped): ask for the rest.
+        FileArgs get = *args;
+        get.offset = held;
+        Queue(Command::Get, FormatFileArgs(get, true));
+        receiving_ = std::move(file);
+        return true;
+    }
+    if (!inbound_->Open(*safe, args->size, args->time, held)) {
+        TransferMessage("Unable to open %s, file skipped", safe->c_str());
+        Queue(Command::Skip, FormatFileArgs(*args, false));
+        return true;
+    }
+    file.receiving = true;
+    receiving_ = std::move(file);
+    if (held != 0)
+        TransferMessage("Receiving %s, %lld bytes, starting at %lld", safe->c_str(),
+                        static_cast<long long>(args->size), static_cast<long long>(held));
+    else
+        TransferMessage("Receiving %s, %lld bytes", safe->c_str(),
+                        static_cast<long long>(args->size));
+    StartStatus(*safe, args->size, args->time);
+    if (held == args->size)
+        FinishReceived();
+    return true;
+}
+
+bool Session::TakeData(std::span<const std::uint8_t> data)
+{
+    if (!receiving_ || !receiving_->receiving)
+        return true; // frames that crossed our M_GET or M_SKIP
+    InFile& file = *receiving_;
+    if (static_cast<std::int64_t>(data.size()) > file.args.size - file.position) {
+        TransferMessage("The remote sent more of %s than its size of %lld bytes, session ended",
+                        file.name.c_str(), static_cast<long long>(file.args.size));
+        failure_ = "More data than the file's size";
+        return false;
+    }
+    if (!inbound_->Write(data)) {
+        TransferMessage("Unable to write %s, session ended", file.name.c_str());
+        failure_ = "Write error";
+        return false;
+    }
+    file.position += static_cast<std::int64_t>(data.size());
+    if (!statusShowsSending_)
+        ShowProgress(file.position, false);
+    if (file.position == file.args.size)
+        FinishReceived();
+    return true;
+}
+
+void Session::FinishReceived()
+{
+    InFile& file = *receiving_;
+    std::optional<std::string> path = inbound_->Finish();
+    if (!path) {
+        TransferMessage("Unable to store %s, file skipped", file.name.c_str());
+        Queue(Command::Skip, FormatFileArgs(file.args, false));
+    } else {
+        TransferMessage("Received %s, %lld bytes, %lld cps", path->c_str(),
+                        static_cast<long long>(file.args.size),
+                        Cps(file.args.size - file.args.offset, file.start));
+        Queue(Command::Got, FormatFileArgs(file.args, false));
+    }
+    if (!statusShowsSending_)
+        ShowProgress(file.args.size, true);
+    receiving_.reset();
+}
+
+void Session::StopReceiving()
+{
+    if (!receiving_)
+        return;
+    if (receiving_->receiving) {
+        inbound_->Keep();
+        TransferMessage("Failed to receive %s, received %lld bytes, kept for the next call",
+                        receiving_->name.c_str(), static_cast<long long>(receiving_->position));
+    }
+    receiving_.reset();
+}
+
+void Session::TakeGot(std::string_view text)
+{
+    std::optional<FileArgs> args = ParseFileArgs(text, false);
+    if (!args)
+        return;
+    auto confirm = [&](OutFile& file) {
+        if (file.entry != nullptr)
+            file.entry->sent = 1;
+        TransferMessage("Sent %s, %lld bytes, %lld cps", file.path.c_str(),
+                        static_cast<long long>(file.args.size),
+                        Cps(file.position - file.args.offset, file.start));
+    };
+    if (sending_ && SameFile(sending_->args, *args)) {
+        sending_->position = sending_->args.size; // the remote has it all already
+        confirm(*sending_);
+        sending_.reset();
+        return;
+    }
+    auto found = std::find_if(awaitingGot_.begin(), awaitingGot_.end(),
+                              [&](const OutFile& file) { return SameFile(file.args, *args); });
+    if (found != awaitingGot_.end()) {
+        confirm(*found);
+        awaitingGot_.erase(found);
+    }
+}
+
+void Session::TakeSkip(std::string_view text)
+{
+    std::optional<FileArgs> args = ParseFileArgs(text, false);
+    if (!args)
+        return;
+    auto skipped = [&](const OutFile& file) {
+        TransferMessage("%s skipped by the remote", file.path.c_str());
+    };
+    if (sending_ && SameFile(sending_->args, *args)) {
+        skipped(*sending_);
+        sending_.reset();
+        return;
+    }
+    auto found = std::find_if(awaitingGot_.begin(), awaitingGot_.end(),
+                              [&](const OutFile& file) { return SameFile(file.args, *args); });
+    if (found != awaitingGot_.end()) {
+        skipped(*found);
+        awaitingGot_.erase(found);
+    }
+}
+
+// The remote holds part of one of our files, or waits for it in non-reliable mode: send it again
+// from where it asks.
+void Session::TakeGet(std::string_view text)
+{
+    std::optional<FileArgs> args = ParseFileArgs(text, true);
+    if (!args || args->offset < 0)
+        return;
+    std::optional<OutFile> file;
+    if (sending_ && SameFile(sending_->args, *args)) {
+        file = std::move(sending_);
+        sending_.reset();
+    } else {
+        auto found = std::find_if(awaitingGot_.begin(), awaitingGot_.end(),
+                                  [&](const OutFile& out) { return SameFile(out.args, *args); });
+        if (found == awaitingGot_.end())
+            return;
+        file = std::move(*found);
+        awaitingGot_.erase(found);
+    }
+    file->args.offset = args->offset;
+    file->position = args->offset;
+    resend_.push_front(std::move(*file));
+}
+
+bool Session::StartNextFile()
+{
+    if (ourEobs_ > batch_)
+        return false; // this batch is closed for us
+    if (!resend_.empty()) {
+        sending_ = std::move(resend_.front());
+        resend_.pop_front();
+        if (sending_->args.offset != 0)
+            TransferMessage("Sending %s from %lld", sending_->path.c_str(),
+                            static_cast<long long>(sending_->args.offset));
+        Queue(Command::File, FormatFileArgs(sending_->args, true));
+        return true;
+    }
+    for (SendListEntry* entry = sendList_->First(); entry != nullptr;
+         entry = sendList_->Next(entry)) {
+        if (entry->offered != 0)
+            continue;
+        entry->offered = 1;
+        const std::string path(FieldText(entry->path));
+        std::optional<FileStatus> status = QueryFileStatus(path);
+        if (!status) {
+            TransferMessage("Unable to find %s, skipping", path.c_str());
+            continue;
+        }
+        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd.IsValid()) {
+            TransferMessage("Unable to open %s, skipping", path.c_str());
+            continue;
+        }
+        OutFile file;
+        file.args = {EscapeFileName(BaseName(path)), static_cast<std::int64_t>(status->size),
+                     static_cast<std::int64_t>(status->modified), 0};
+        file.path = path;
+        file.entry = entry;
+        file.fd = std::move(fd);
+        file.start = Clock::now();
+        TransferMessage("Sending %s", path.c_str());
+        StartStatus(path, file.args.size, file.args.time);
+        statusShowsSending_ = true;
+        Queue(Command::File, FormatFileArgs(file.args, true));
+        weSentInBatch_ = true;
+        sending_ = std::move(file);
+        return true;
+    }
+    return false;
+}
+
+void Session::FillOutput()
+{
+    while (output_.size() - outputStart_ < kOutputTarget) {
+        if (!sending_ && !StartNextFile())
+            break;
+        OutFile& file = *sending_;
+        const std::int64_t left = file.args.size - file.position;
+        if (left <= 0) {
+            if (statusShowsSending_)
+                ShowProgress(file.position, true);
+            awaitingGot_.push_back(std::move(file));
+            sending_.reset();
+            continue;
+        }
+        const std::size_t chunk = static_cast<std::size_t>(
+            std::min<std::int64_t>(left, static_cast<std::int64_t>(kMaxFrameData)));
+        const std::size_t at = output_.size();
+        AppendDataHeader(output_, chunk);
+        output_.resize(at + 2 + chunk);
+        ssize_t got = ::pread(file.fd.Get(), output_.data() + at + 2, chunk, file.position);
+        if (got <= 0) {
+            output_.resize(at);
+            TransferMessage("Unable to read %s, session ended", file.path.c_str());
+            failure_ = "Read error";
+            return;
+        }
+        if (static_cast<std::size_t>(got) < chunk) {
+            output_.resize(at);
+            AppendDataHeader(output_, static_cast<std::size_t>(got));
+            output_.resize(at + 2 + static_cast<std::size_t>(got));
+            ::pread(file.fd.Get(), output_.data() + at + 2, static_cast<std::size_t>(got),
+                    file.position);
+        }
+        file.position += got;
+        if (statusShowsSending_)
+            ShowProgress(file.position, false);
+    }
+    if (ourEobs_ == batch_ && !sending_ && resend_.empty() && awaitingGot_.empty()) {
+        Queue(Command::Eob, "");
+        ++ourEobs_;
+    }
+    if (ourEobs_ > batch_ && remoteEobs_ > batch_ && !receiving_) {
+        const bool empty = !weSentInBatch_ && !remoteSentInBatch_[static_cast<std::size_t>(batch_)];
+        ++batch_;
+        weSentInBatch_ = false;
+        if (remoteSentInBatch_.size() <= static_cast<std::size_t>(batch_))
+            remoteSentInBatch_.resize(static_cast<std::size_t>(batch_) + 1, false);
+        // A binkp/1.0 remote closes after the first batch.
+        if (empty || !remoteSpeaks11_)
+            over_ = true;
+    }
+}
+
+ExchangeOutcome Session::Cut()
+{
+    StopReceiving();
+    bool unsent = sending_ || !awaitingGot_.empty() || !resend_.empty();
+    for (SendListEntry* entry = sendList_->First(); entry != nullptr;
+         entry = sendList_->Next(entry))
+        unsent = unsent || entry->offered == 0;
+    if (sending_)
+        TransferMessage("Failed to send %s, sent %lld bytes", sending_->path.c_str(),
+                        static_cast<long long>(sending_->position));
+    return unsent ? ExchangeOutcome::SendFailed : ExchangeOutcome::ReceiveFailed;
+}
+
+void Session::StartStatus(const std::string& name, std::int64_t size, std::int64_t time)
+{
+    statusShowsSending_ = false;
+    lastProgress_ = Clock::now();
+    UpdateTransferStatus([&](TransferStatus& status) {
+        SetField(status.currentFile, name);
+        status.currentSize = static_cast<std::uint32_t>(size);
+        status.bytesDone = 0;
+        status.currentFileTime = static_cast<std::int32_t>(time);
+    });
+    Windows().Send(Window::StatusPage, WMP_STATUS_NEWFILE);
+}
+
+void Session::ShowProgress(std::int64_t done, bool force)
+{
+    const Clock::time_point now = Clock::now();
+    if (!force && now - lastProgress_ < kProgressEvery)
+        return;
+    lastProgress_ = now;
+    UpdateTransferStatus(
+        [&](TransferStatus& status) { status.bytesDone = static_cast<std::uint32_t>(done); });
+    Windows().Send(Window::StatusPage, WMP_STATUS_PROGRESS);
+}
+
+} // namespace binkp

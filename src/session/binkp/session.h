@@ -1,0 +1,139 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/net_address.h"
+#include "core/record_list.h"
+#include "core/send_list.h"
+#include "platform/unique_fd.h"
+#include "session/binkp/file_args.h"
+#include "session/binkp/frame.h"
+#include "session/binkp/inbound_store.h"
+
+namespace binkp {
+
+struct SessionLimits {
+    std::chrono::milliseconds authorisation = std::chrono::seconds(60); // the whole handshake
+    std::chrono::milliseconds silence = std::chrono::seconds(120);      // nothing moved either way
+};
+
+// What we tell the remote about ourselves.
+struct LocalSystem {
+    std::vector<std::string> addresses; // our point addresses, the first one for this boss
+    std::string system, sysop, location, phone;
+    std::string password; // empty: none
+};
+
+// What the remote told about itself.
+struct RemoteSystem {
+    std::vector<std::string> addresses; // as presented: "2:280/1@fidonet"
+    std::string system, sysop, location, nodeInfo, phone, time, version;
+};
+
+enum class HandshakeOutcome { Success, Failed, Aborted };
+enum class ExchangeOutcome { Success, SendFailed, ReceiveFailed, Aborted };
+
+// The calling side of one binkp/1.1 session on a connected socket. Poll thread; every log line
+// goes through the transfer messages, as in a modem call.
+class Session {
+public:
+    Session(UniqueFd socket, const LocalSystem& local, const NetAddress& called,
+            const SessionLimits& limits, const std::atomic<bool>& abortFlag, bool debug);
+
+    // Our greeting, the remote's, the password and the remote's M_OK. On failure the log has said
+    // why, quoting the remote when it sent M_ERR or M_BSY.
+    [[nodiscard]] HandshakeOutcome Handshake(RemoteSystem& remote);
+    // Sends every file of sendList not yet offered while the remote's files arrive into inbound,
+    // batch after batch, until a batch in which nobody sent anything. An entry is marked sent when
+    // the remote confirmed it with M_GOT.
+    [[nodiscard]] ExchangeOutcome Exchange(RecordList<SendListEntry>& sendList,
+                                           InboundStore& inbound);
+    void Close() { socket_.Reset(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    enum class Wait { Frame, Closed, Failed, TimedOut, Aborted };
+
+    struct OutFile {
+        FileArgs args;
+        std::string path;
+        SendListEntry* entry = nullptr;
+        UniqueFd fd;
+        std::int64_t position = 0;
+        Clock::time_point start;
+    };
+    struct InFile {
+        FileArgs args; // as offered, the name escaped
+        std::string name;
+        std::int64_t position = 0;
+        bool receiving = false; // false: awaiting the M_FILE that answers our M_GET
+        Clock::time_point start;
+    };
+
+    // Socket
+    [[nodiscard]] Wait AwaitFrame(Frame& frame, Clock::time_point deadline);
+    [[nodiscard]] bool PollOnce(Clock::time_point deadline, bool& closed);
+    [[nodiscard]] bool WriteSome();
+    [[nodiscard]] bool FlushAll(Clock::time_point deadline);
+    void Queue(Command command, std::string_view argument);
+
+    // Handshake
+    void TakeNul(std::string_view text, RemoteSystem& remote);
+    [[nodiscard]] bool CheckAddresses(std::string_view text, RemoteSystem& remote);
+    void SendPassword();
+    [[nodiscard]] HandshakeOutcome RemoteRefused(const Frame& frame);
+
+    // Exchange
+    [[nodiscard]] bool Handle(const Frame& frame);
+    [[nodiscard]] bool TakeOffer(std::string_view text);
+    [[nodiscard]] bool TakeData(std::span<const std::uint8_t> data);
+    void TakeGot(std::string_view text);
+    void TakeSkip(std::string_view text);
+    void TakeGet(std::string_view text);
+    void FillOutput();
+    [[nodiscard]] bool StartNextFile();
+    void FinishReceived();
+    void StopReceiving();
+    [[nodiscard]] ExchangeOutcome Cut();
+    void ShowProgress(std::int64_t done, bool force);
+    void StartStatus(const std::string& name, std::int64_t size, std::int64_t time);
+    [[nodiscard]] bool Debug() const { return debug_; }
+
+    UniqueFd socket_;
+    const LocalSystem& local_;
+    NetAddress called_;
+    SessionLimits limits_;
+    const std::atomic<bool>& abort_;
+    bool debug_;
+    FrameReader reader_;
+    std::string output_;
+    std::size_t outputStart_ = 0;
+    Clock::time_point lastMovement_;
+    std::optional<std::vector<std::uint8_t>> challenge_;
+    bool remoteSpeaks11_ = false;
+
+    RecordList<SendListEntry>* sendList_ = nullptr;
+    InboundStore* inbound_ = nullptr;
+    std::optional<OutFile> sending_;
+    std::vector<OutFile> awaitingGot_;
+    std::deque<OutFile> resend_;
+    std::optional<InFile> receiving_;
+    std::string failure_;
+    int ourEobs_ = 0;
+    int remoteEobs_ = 0;
+    int batch_ = 0; // batches over so far
+    bool weSentInBatch_ = false;
+    std::vector<bool> remoteSentInBatch_ = {false};
+    bool over_ = false;
+    Clock::time_point lastProgress_;
+    bool statusShowsSending_ = false; // which direction the status page follows
+};
+
+} // namespace binkp

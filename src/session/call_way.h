@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string_view>
+
+#include "core/record_list.h"
+#include "core/send_list.h"
+#include "session/call_result.h"
+#include "session/emsi_data.h"
+
+// One way of making a call: over the serial line (modem, EMSI, ZModem) or over the internet
+// (socket, binkp). The call driver owns the call and does everything the ways share: choosing the
+// number, logging the remote system, collecting the files to send. Each step logs and shows why
+// it failed. Poll thread.
+class CallWay {
+public:
+    virtual ~CallWay() = default;
+    // Success, NoConnection or UserAbort.
+    [[nodiscard]] virtual CallResult Connect(std::string_view number) = 0;
+    // Fills remote as the EMSI data packet would be filled. Success, HandshakeFailed or UserAbort.
+    [[nodiscard]] virtual CallResult Handshake(EmsiData& remote) = 0;
+    // Sends the entries of sendList not yet offered and takes the remote's files into
+    // dirIncoming. Success, SendFailed, ReceiveFailed or UserAbort.
+    [[nodiscard]] virtual CallResult ExchangeFiles(RecordList<SendListEntry>& sendList) = 0;
+    virtual void HangUp() = 0;
+};
