@@ -1,0 +1,208 @@
+#include <filesystem>
+#include <random>
+
+#include "binkd_peer.h"
+#include "binkp_remote.h"
+#include "core/send_list.h"
+#include "netmail/mail_queue.h"
+#include "session/call_driver.h"
+#include "session_fixture.h"
+#include "tcp_relay.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string RandomBytes(std::size_t size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(generator());
+    return bytes;
+}
+
+std::vector<std::string> FilesIn(const std::string& directory)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        if (!entry.path().filename().string().starts_with(".")) // the partial files' place
+            names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// The point 2:280/1.5 calls its boss 2:280/1 over the internet: a packet and an attach are queued
+// for the boss.
+class BinkpCallTest : public SessionTest {
+protected:
+    BinkpCallTest()
+    {
+        incoming_ = scratch_.File("in") + "/";
+        std::filesystem::create_directories(incoming_);
+        std::filesystem::create_directories(scratch_.File("out"));
+        SetField(settings_.configuration.dirIncoming, incoming_);
+        WriteWholeFile(scratch_.File("out/01180001.pkt"), packet_);
+        WriteWholeFile(scratch_.File("out/01180001.req"), "");
+        WriteWholeFile(scratch_.File("attach.bin"), attach_);
+        WriteWholeFile(scratch_.File("out/01180001.fil"), scratch_.File("attach.bin") + "\n");
+        MailQueuePacket packet{};
+        SetField(packet.bossAddressString, "2:280/1.0");
+        SetField(packet.pktName, scratch_.File("out/01180001.pkt"));
+        SetField(packet.reqName, scratch_.File("out/01180001.req"));
+        SetField(packet.filName, scratch_.File("out/01180001.fil"));
+        MailQueue().Add(packet);
+        SendList().DeleteAll();
+        options_.abortFlag = &abort_;
+        options_.connectLimit = 10s;
+        options_.binkpLimits = {10s, 10s};
+    }
+    ~BinkpCallTest() override
+    {
+        MailQueue().DeleteAll();
+        SendList().DeleteAll();
+    }
+
+    CallResult Call(const std::string& numbers, int tries = 1)
+    {
+        SendList().DeleteAll();
+        SetField(settings_.bossTable[0].bossPhone, numbers);
+        ApplySettings();
+        return CallSystem("2:280/1.0", tries, options_);
+    }
+
+    std::vector<std::pair<std::string, std::uint32_t>> SentFlags() const
+    {
+        std::vector<std::pair<std::string, std::uint32_t>> sent;
+        for (SendListEntry* e = SendList().First(); e != nullptr; e = SendList().Next(e))
+            sent.emplace_back(std::string(FieldText(e->path)), e->sent);
+        return sent;
+    }
+
+    bool LoggedPart(std::string_view part) const
+    {
+        for (const std::string& line : Log()) {
+            if (line.find(part) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    std::string incoming_;
+    std::string packet_ = RandomBytes(3000, 1);
+    std::string attach_ = RandomBytes(300 * 1024, 2);
+    CallOptions options_;
+};
+
+class BinkdCallTest : public BinkpCallTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(BinkdBoss::IsInstalled());
+        ASSERT_TRUE(boss_.Start()) << boss_.Log();
+    }
+
+    BinkdBoss boss_{scratch_.File("boss")};
+};
+
+TEST_F(BinkdCallTest, ExchangesMailBothWays)
+{
+    const std::string bossPacket = RandomBytes(500, 3);
+    boss_.QueueForPoint(bossPacket, "boss file.txt", "a file from the boss");
+    EXPECT_EQ(Call(boss_.Number()), CallResult::Success);
+
+    EXPECT_TRUE(ReadWholeFile(boss_.SecureInbound() + "01180001.pkt") == packet_);
+    EXPECT_TRUE(ReadWholeFile(boss_.SecureInbound() + "attach.bin") == attach_);
+    EXPECT_NE(boss_.Log().find("pwd protected session (MD5)"), std::string::npos) << boss_.Log();
+    EXPECT_EQ(ReadWholeFile(incoming_ + "boss file.txt"), "a file from the boss");
+    std::vector<std::string> received = FilesIn(incoming_);
+    ASSERT_EQ(received.size(), 2u) << ::testing::PrintToString(received);
+    EXPECT_TRUE(received[0].ends_with(".pkt"));
+    EXPECT_TRUE(ReadWholeFile(incoming_ + received[0]) == bossPacket);
+    // Only files the boss confirmed count as sent.
+    EXPECT_EQ(SentFlags(), (std::vector<std::pair<std::string, std::uint32_t>>{
+                               {scratch_.File("out/01180001.pkt"), 1},
+                               {scratch_.File("attach.bin"), 1}}));
+    for (const std::string& line : std::vector<std::string>{
+             "Calling 2:280/1.0 (" + boss_.Number() + ")",
+             std::string("Connected to remote system"),
+             std::string("Addresses           : 2:280/1@fidonet"),
+             std::string("System information  : Test Boss, Loopback Lab"),
+             std::string("Operator            : Test Sysop"),
+             std::string("Sending mail to 2:280/1.0"),
+             "Sending " + scratch_.File("attach.bin"),
+             std::string("Receiving boss file.txt, 20 bytes"),
+         })
+        EXPECT_TRUE(Logged(line)) << line;
+    EXPECT_TRUE(LoggedPart("Using               : binkd "));
+    EXPECT_TRUE(LoggedPart("Sent " + scratch_.File("attach.bin") + ", 307200 bytes, "));
+    EXPECT_TRUE(LoggedPart("Received " + incoming_ + "boss file.txt, 20 bytes, "));
+    EXPECT_FALSE(LoggedPart("in clear"));
+    EXPECT_TRUE(windows_.Boxes().empty());
+}
+
+TEST_F(BinkdCallTest, WrongPasswordFailsTheHandshakeAndSendsNothing)
+{
+    SetField(settings_.bossTable[0].passwordSession, "secret");
+    EXPECT_EQ(Call(boss_.Number()), CallResult::HandshakeFailed);
+    EXPECT_TRUE(Logged("Remote error: Bad password"));
+    EXPECT_TRUE(FilesIn(boss_.SecureInbound()).empty());
+    EXPECT_TRUE(FilesIn(boss_.Root() + "/insecure").empty());
+    EXPECT_TRUE(SentFlags().empty());
+}
+
+TEST_F(BinkdCallTest, BusyBossEndsWithItsTextAndTheNextTryGetsThrough)
+{
+    boss_.MarkPointBusy();
+    EXPECT_EQ(Call(boss_.Number()), CallResult::HandshakeFailed);
+    EXPECT_TRUE(Logged("Remote busy: Secure AKA 2:280/1.5@fidonet busy"));
+    boss_.ClearBusy();
+    EXPECT_EQ(Call(boss_.Number(), 2), CallResult::Success);
+    EXPECT_TRUE(ReadWholeFile(boss_.SecureInbound() + "attach.bin") == attach_);
+}
+
+TEST_F(BinkdCallTest, ACutDownloadIsResumedOnTheNextCall)
+{
+    const std::string big = RandomBytes(3 * 1024 * 1024, 4);
+    boss_.QueueFileForPoint("big_down.bin", big);
+    CuttingRelay relay(boss_.Port(), CuttingRelay::Direction::ToClient, 1024 * 1024);
+    const std::string relayed = "binkp:127.0.0.1:" + std::to_string(relay.Port());
+    EXPECT_NE(Call(relayed), CallResult::Success);
+    EXPECT_FALSE(std::filesystem::exists(incoming_ + "big_down.bin"));
+    const auto held = std::filesystem::file_size(incoming_ + ".partial/big_down.bin");
+    EXPECT_GT(held, 0u);
+    EXPECT_LT(held, big.size());
+
+    EXPECT_EQ(Call(boss_.Number(), 2), CallResult::Success);
+    EXPECT_TRUE(ReadWholeFile(incoming_ + "big_down.bin") == big);
+    EXPECT_TRUE(Logged("Receiving big_down.bin, 3145728 bytes, starting at " +
+                       std::to_string(held)));
+    EXPECT_FALSE(std::filesystem::exists(incoming_ + ".partial/big_down.bin"));
+}
+
+TEST_F(BinkdCallTest, ACutUploadIsResumedOnTheNextCall)
+{
+    attach_ = RandomBytes(3 * 1024 * 1024, 5);
+    WriteWholeFile(scratch_.File("attach.bin"), attach_);
+    CuttingRelay relay(boss_.Port(), CuttingRelay::Direction::ToServer, 1024 * 1024);
+    const std::string relayed = "binkp:127.0.0.1:" + std::to_string(relay.Port());
+    EXPECT_EQ(Call(relayed), CallResult::SendFailed);
+    EXPECT_FALSE(std::filesystem::exists(boss_.SecureInbound() + "attach.bin"));
+    EXPECT_TRUE(boss_.AwaitLog("receiving of attach.bin interrupted")) << boss_.Log();
+
+    EXPECT_EQ(Call(boss_.Number(), 2), CallResult::Success);
+    EXPECT_TRUE(ReadWholeFile(boss_.SecureInbound() + "attach.bin") == attach_);
+    EXPECT_TRUE(LoggedPart("Sending " + scratch_.File("attach.bin") + " from "));
+}
+
+TEST_F(BinkpCallTest, RefusedConnectionIsNoConnection)
+{
+    const std::uint16_t port = FreeLoopbackPort();
+    const std::string number = "binkp:127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(Call(number), CallResult::NoConnection);
+    EXPECT_TRUE(Logged("No connection to 127.0.0.1 port " + std::to_string(port) +
+                       ": Connection refused"));
+}
