@@ -120,7 +120,8 @@ TEST_F(BinkdCallTest, ExchangesMailBothWays)
     EXPECT_EQ(ReadWholeFile(incoming_ + "boss file.txt"), "a file from the boss");
     std::vector<std::string> received = FilesIn(incoming_);
     ASSERT_EQ(received.size(), 2u) << ::testing::PrintToString(received);
-    EXPECT_TRUE(received[0].ends_with(".pkt"));
+    std::erase(received, "boss file.txt");
+    ASSERT_TRUE(received[0].ends_with(".pkt")) << received[0]; // binkd makes up a packet's name
     EXPECT_TRUE(ReadWholeFile(incoming_ + received[0]) == bossPacket);
     // Only files the boss confirmed count as sent.
     EXPECT_EQ(SentFlags(), (std::vector<std::pair<std::string, std::uint32_t>>{

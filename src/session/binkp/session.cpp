@@ -453,9 +453,8 @@ bool Session::TakeOffer(std::string_view text)
     remoteSentInBatch_[static_cast<std::size_t>(remoteEobs_)] = true;
     const std::string plain = UnescapeFileName(args->name);
     std::optional<std::string> safe = SafeInboundName(plain);
-    const std::string shown = safe ? *safe : SafeInboundName("x" + plain).value_or(".");
     if (!safe) {
-        TransferMessage("Unsafe file name %s refused, file skipped", shown.c_str());
+        TransferMessage("Unsafe file name %s refused, file skipped", args->name.c_str());
         Queue(Command::Skip, FormatFileArgs(*args, false));
         return true;
     }

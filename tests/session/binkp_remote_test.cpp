@@ -1,0 +1,290 @@
+#include <filesystem>
+
+#include "binkp_remote.h"
+#include "core/send_list.h"
+#include "netmail/mail_queue.h"
+#include "session/call_driver.h"
+#include "session_fixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+enum : int { kNul = 0, kAdr, kPwd, kFile, kOk, kEob, kGot, kErr, kBsy, kGet, kSkip };
+
+} // namespace
+
+// Calls to a scripted boss for what binkd will not do on request. Nothing is queued for the boss
+// unless a test queues it.
+class BinkpRemoteTest : public SessionTest {
+protected:
+    BinkpRemoteTest()
+    {
+        incoming_ = scratch_.File("in") + "/";
+        std::filesystem::create_directories(incoming_);
+        SetField(settings_.configuration.dirIncoming, incoming_);
+        MailQueue().DeleteAll();
+        SendList().DeleteAll();
+        options_.abortFlag = &abort_;
+        options_.connectLimit = 5s;
+        options_.binkpLimits = {5s, 5s};
+    }
+    ~BinkpRemoteTest() override
+    {
+        MailQueue().DeleteAll();
+        SendList().DeleteAll();
+    }
+
+    CallResult Call(const BinkpRemote& remote)
+    {
+        SetField(settings_.bossTable[0].bossPhone, remote.Number());
+        ApplySettings();
+        return CallSystem("2:280/1.0", 1, options_);
+    }
+
+    void QueueAttach(const std::string& content)
+    {
+        WriteWholeFile(scratch_.File("01180001.pkt"), content);
+        MailQueuePacket packet{};
+        SetField(packet.bossAddressString, "2:280/1.0");
+        SetField(packet.pktName, scratch_.File("01180001.pkt"));
+        SetField(packet.reqName, scratch_.File("none.req"));
+        SetField(packet.filName, scratch_.File("none.fil"));
+        MailQueue().Add(packet);
+    }
+
+    // Both sides' end of batch: ours came while the remote's files were confirmed, then one
+    // empty batch each.
+    static void EndBatches(BinkpRemote& remote)
+    {
+        remote.SendCommand(kEob, "");
+        EXPECT_TRUE(remote.Expect(kEob));
+        remote.SendCommand(kEob, "");
+        EXPECT_TRUE(remote.AwaitClose());
+    }
+
+    bool LoggedPart(std::string_view part) const
+    {
+        for (const std::string& line : Log()) {
+            if (line.find(part) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    std::vector<std::string> Incoming() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(incoming_))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string incoming_;
+    CallOptions options_;
+};
+
+TEST_F(BinkpRemoteTest, RemoteErrorAtEachStage)
+{
+    struct Case {
+        const char* stage;
+        std::function<void(BinkpRemote&)> script;
+        CallResult want;
+    };
+    const Case cases[] = {
+        {"before its address", [](BinkpRemote& r) { r.SendCommand(kErr, "Go away"); },
+         CallResult::HandshakeFailed},
+        {"instead of M_OK",
+         [](BinkpRemote& r) {
+             r.SendCommand(kAdr, "2:280/1@fidonet");
+             EXPECT_TRUE(r.Expect(kPwd));
+             r.SendCommand(kErr, "Go away");
+         },
+         CallResult::HandshakeFailed},
+        {"during the transfer",
+         [](BinkpRemote& r) {
+             ASSERT_TRUE(r.Greet());
+             EXPECT_TRUE(r.Expect(kFile));
+             r.SendCommand(kErr, "Go away");
+         },
+         CallResult::SendFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage);
+        SendList().DeleteAll();
+        QueueAttach("x");
+        BinkpRemote remote(c.script);
+        EXPECT_EQ(Call(remote), c.want);
+        EXPECT_TRUE(Logged("Remote error: Go away"));
+        MailQueue().DeleteAll();
+    }
+}
+
+TEST_F(BinkpRemoteTest, SilenceEndsTheCall)
+{
+    options_.binkpLimits = {1s, 1s};
+    {
+        BinkpRemote remote([](BinkpRemote& r) { EXPECT_TRUE(r.AwaitClose(5s)); });
+        EXPECT_EQ(Call(remote), CallResult::HandshakeFailed);
+        EXPECT_TRUE(Logged("No answer from the remote, handshake given up"));
+    }
+    QueueAttach("x");
+    BinkpRemote remote([](BinkpRemote& r) {
+        ASSERT_TRUE(r.Greet());
+        EXPECT_TRUE(r.AwaitClose(5s)); // takes the file, never confirms it
+    });
+    EXPECT_EQ(Call(remote), CallResult::SendFailed);
+    EXPECT_TRUE(Logged("The remote has been silent too long, session ended"));
+}
+
+TEST_F(BinkpRemoteTest, MalformedFrameEndsTheCall)
+{
+    BinkpRemote remote([](BinkpRemote& r) {
+        ASSERT_TRUE(r.Greet());
+        r.SendRaw(std::string("\x80\x00", 2)); // a command frame without its command
+        EXPECT_TRUE(r.Expect(kErr));
+    });
+    EXPECT_EQ(Call(remote), CallResult::ReceiveFailed);
+    EXPECT_TRUE(Logged("The remote sent a malformed frame, session ended"));
+}
+
+TEST_F(BinkpRemoteTest, TakesDataFramesOfAnyLength)
+{
+    std::string content;
+    std::vector<std::size_t> lengths = {1, 2, 3, 255, 256, 4096, 32767, 32766, 1, 32767};
+    for (std::size_t i = 0; i < lengths.size(); ++i)
+        content += std::string(lengths[i], static_cast<char>('a' + i));
+    BinkpRemote remote([&](BinkpRemote& r) {
+        ASSERT_TRUE(r.Greet());
+        r.SendCommand(kFile, "frames.bin " + std::to_string(content.size()) + " 1700000000 0");
+        std::size_t at = 0;
+        for (std::size_t length : lengths) {
+            r.SendData(content.substr(at, length));
+            at += length;
+        }
+        EXPECT_EQ(r.Expect(kGot),
+                  "frames.bin " + std::to_string(content.size()) + " 1700000000");
+        EndBatches(r);
+    });
+    EXPECT_EQ(Call(remote), CallResult::Success);
+    EXPECT_TRUE(ReadWholeFile(incoming_ + "frames.bin") == content);
+    EXPECT_EQ(std::filesystem::file_time_type::clock::to_sys(
+                  std::filesystem::last_write_time(incoming_ + "frames.bin")),
+              std::chrono::sys_seconds(std::chrono::seconds(1700000000)));
+}
+
+TEST_F(BinkpRemoteTest, HostileNamesStayInsideTheInboundDirectory)
+{
+    struct Case {
+        const char* offered;
+        const char* storedAs; // null: refused with M_SKIP
+    };
+    const Case cases[] = {
+        {"..\\x2f..\\x2fup.txt", "up.txt"},
+        {"sub/evil.txt", "evil.txt"},
+        {"C:\\x5cdos.txt", "dos.txt"},
+        {"ctl\\x01.txt", "ctl_.txt"},
+        {"..", nullptr},
+        {"up\\x2f..", nullptr},
+        {".", nullptr},
+    };
+    BinkpRemote remote([&](BinkpRemote& r) {
+        ASSERT_TRUE(r.Greet());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.offered);
+            r.SendCommand(kFile, std::string(c.offered) + " 4 1700000000 0");
+            r.SendData("evil");
+            const std::string args = std::string(c.offered) + " 4 1700000000";
+            EXPECT_EQ(r.Expect(c.storedAs != nullptr ? kGot : kSkip), args);
+        }
+        EndBatches(r);
+    });
+    EXPECT_EQ(Call(remote), CallResult::Success);
+    EXPECT_EQ(Incoming(), (std::vector<std::string>{".partial", "ctl_.txt", "dos.txt", "evil.txt",
+                                                    "up.txt"}));
+    EXPECT_FALSE(std::filesystem::exists(scratch_.File("up.txt")));
+    EXPECT_TRUE(Logged("Unsafe file name up\\x2f.. refused, file skipped"));
+}
+
+TEST_F(BinkpRemoteTest, SizesThatDoNotFit)
+{
+    BinkpRemote remote([](BinkpRemote& r) {
+        ASSERT_TRUE(r.Greet());
+        r.SendCommand(kFile, "huge.bin 9000000000000000000 1700000000 0");
+        EXPECT_EQ(r.Expect(kSkip), "huge.bin 9000000000000000000 1700000000");
+        r.SendCommand(kFile, "wild.bin 99999999999999999999 1700000000 0");
+        EXPECT_TRUE(r.Expect(kErr));
+    });
+    EXPECT_EQ(Call(remote), CallResult::ReceiveFailed);
+    EXPECT_TRUE(Logged("No room for huge.bin, 9000000000000000000 bytes, file skipped"));
+    EXPECT_TRUE(LoggedPart("unusable arguments \"wild.bin 99999999999999999999"));
+}
+
+TEST_F(BinkpRemoteTest, MoreDataThanTheSizeEndsTheCallAndStoresNothing)
+{
+    BinkpRemote remote([](BinkpRemote& r) {
+        ASSERT_TRUE(r.Greet());
+        r.SendCommand(kFile, "short.txt 3 1700000000 0");
+        r.SendData("toolong");
+        EXPECT_TRUE(r.Expect(kErr));
+    });
+    EXPECT_EQ(Call(remote), CallResult::ReceiveFailed);
+    EXPECT_FALSE(std::filesystem::exists(incoming_ + "short.txt"));
+    EXPECT_TRUE(Logged("The remote sent more of short.txt than its size of 3 bytes, session ended"));
+}
+
+TEST_F(BinkpRemoteTest, PasswordInClearOnlyWithoutAChallenge)
+{
+    BinkpRemote remote([](BinkpRemote& r) {
+        r.SendCommand(kAdr, "2:280/1@fidonet");
+        EXPECT_EQ(r.Expect(kPwd), "SECRET");
+        r.SendCommand(kOk, "secure");
+        EndBatches(r);
+    });
+    EXPECT_EQ(Call(remote), CallResult::Success);
+    EXPECT_TRUE(Logged("The remote offers no CRAM-MD5, the password goes in clear"));
+}
+
+TEST_F(BinkpRemoteTest, AnswersTheChallengeWithTheDigest)
+{
+    BinkpRemote remote([](BinkpRemote& r) {
+        EXPECT_EQ(r.Greet(), "CRAM-MD5-c2601fb04fbb9580d122841aed19b3d4");
+        EndBatches(r);
+    });
+    EXPECT_EQ(Call(remote), CallResult::Success);
+    EXPECT_FALSE(LoggedPart("in clear"));
+}
+
+TEST_F(BinkpRemoteTest, AnotherSystemThanTheCalledOneIsRefused)
+{
+    BinkpRemote remote([](BinkpRemote& r) {
+        r.SendCommand(kNul, "OPT CRAM-MD5-9250434abd8de3fe333ed0318254eaee");
+        r.SendCommand(kAdr, "2:280/9@fidonet 2:280/10");
+        EXPECT_EQ(r.Expect(kErr), "Wrong address");
+    });
+    EXPECT_EQ(Call(remote), CallResult::HandshakeFailed);
+    EXPECT_TRUE(Logged("The remote presented 2:280/9@fidonet 2:280/10, not the called system "
+                       "2:280/1.0"));
+}
+
+TEST_F(BinkpRemoteTest, NonReliableOfferIsAnsweredWithTheHeldBytes)
+{
+    std::filesystem::create_directories(incoming_ + ".partial");
+    WriteWholeFile(incoming_ + ".partial/nr.bin", "01234");
+    std::filesystem::last_write_time(
+        incoming_ + ".partial/nr.bin",
+        std::filesystem::file_time_type::clock::from_sys(
+            std::chrono::sys_seconds(std::chrono::seconds(1700000000))));
+    BinkpRemote remote([](BinkpRemote& r) {
+        ASSERT_TRUE(r.Greet());
+        r.SendCommand(kFile, "nr.bin 10 1700000000 -1");
+        EXPECT_EQ(r.Expect(kGet), "nr.bin 10 1700000000 5");
+        r.SendCommand(kFile, "nr.bin 10 1700000000 5");
+        r.SendData("56789");
+        EXPECT_EQ(r.Expect(kGot), "nr.bin 10 1700000000");
+        EndBatches(r);
+    });
+    EXPECT_EQ(Call(remote), CallResult::Success);
+    EXPECT_EQ(ReadWholeFile(incoming_ + "nr.bin"), "0123456789");
+}
