@@ -9,7 +9,7 @@
 
 void ClearTempDirectory()
 {
-    std::string directory(FieldText(SettingsSnapshot().configuration.dirTemp));
+    std::string directory(SettingsSnapshot().configuration.dirTemp);
     if (directory.empty()) {
         WriteLog("Temp directory is not specified");
         return;

@@ -238,7 +238,7 @@ TEST_F(LogTest, ClearTempDirectoryDeletesOnlyItsOrdinaryFiles)
     WriteWholeFile("tmp/README", "x");
     WriteWholeFile("tmp/sub/keep", "x");
     Settings settings{};
-    SetField(settings.configuration.dirTemp, dir_.Path() + "/tmp/");
+    settings.configuration.dirTemp = dir_.Path() + "/tmp/";
     ReplaceSettings(settings);
     windows_.Clear();
     ClearTempDirectory();
