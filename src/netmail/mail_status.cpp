@@ -18,7 +18,7 @@ namespace {
 bool WasSent(const RecordList<SendListEntry>& sendList, std::string_view path)
 {
     for (SendListEntry* entry = sendList.First(); entry != nullptr; entry = sendList.Next(entry)) {
-        if (entry->sent == 1 && SameText(FieldText(entry->path), path))
+        if (entry->sent == 1 && SameText(entry->path, path))
             return true;
     }
     return false;
@@ -63,7 +63,7 @@ void HandleAttachedFile(const MailQueueEntry& entry, Reports& reports)
 
 void Settle(const Configuration& configuration, MailQueueEntry& entry, Reports& reports)
 {
-    std::string path = std::string(FieldText(configuration.dirNetmail)) + entry.msgName;
+    std::string path = std::string(configuration.dirNetmail) + entry.msgName;
     if (entry.killSent == 1) {
         ::unlink(path.c_str());
         reports.Log(FormatText("Removing %s", path.c_str()));
@@ -91,8 +91,8 @@ void UpdateMailStatus(const Configuration& configuration, std::string_view addre
             record = queue.Next(record);
         if (record == nullptr)
             return;
-        bool packetSent = WasSent(sendList, FieldText(record->pktName));
-        bool requestSent = WasSent(sendList, FieldText(record->reqName));
+        bool packetSent = WasSent(sendList, record->pktName);
+        bool requestSent = WasSent(sendList, record->reqName);
         for (MailQueueEntry& entry : record->entries) {
             bool left = false;
             switch (entry.kind) {
@@ -104,7 +104,7 @@ void UpdateMailStatus(const Configuration& configuration, std::string_view addre
             if (left)
                 Settle(configuration, entry, reports);
             else
-                reports.Log(FormatText("%s was not send and will not be removed", entry.msgName));
+                reports.Log(FormatText("%s was not send and will not be removed", entry.msgName.c_str()));
         }
     }
     reports.Deliver();

@@ -55,9 +55,9 @@ std::vector<Outbound> CopyMailQueue()
     MailQueueList& queue = MailQueue();
     for (MailQueuePacket* packet = queue.First(); packet != nullptr; packet = queue.Next(packet))
         copies.push_back({std::string(FieldText(packet->bossAddressString)),
-                          std::string(FieldText(packet->pktName)),
-                          std::string(FieldText(packet->reqName)),
-                          std::string(FieldText(packet->filName))});
+                          std::string(packet->pktName),
+                          std::string(packet->reqName),
+                          std::string(packet->filName)});
     return copies;
 }
 
@@ -76,7 +76,7 @@ void LogAndShow(const std::string& text)
 void AddToSendList(std::string_view path)
 {
     SendListEntry entry{};
-    SetField(entry.path, path);
+    entry.path = path;
     SendList().Add(entry);
 }
 
@@ -144,7 +144,7 @@ CallResult Call::Run()
         WriteLog("Unable to initialize P.DLL");
         return CallResult::SetupFailed;
     }
-    const std::string portSetting(FieldText(config_.modemComportString));
+    const std::string portSetting(config_.modemComportString);
     line_ = SerialLine::Open(SerialDevicePath(portSetting), config_.modemBaudrate);
     if (!line_) {
         std::string text = "Unable to open " + SerialPortName(portSetting);
@@ -264,7 +264,7 @@ std::optional<std::string> Call::FindBossNumber() const
 {
     for (const BossInfo& boss : settings_.bossTable) {
         if (SameText(FieldText(boss.bossAddressString), address_))
-            return ChoosePhoneNumber(FieldText(boss.bossPhone), tries_);
+            return ChoosePhoneNumber(boss.bossPhone, tries_);
     }
     return std::nullopt;
 }

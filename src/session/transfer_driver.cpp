@@ -93,7 +93,7 @@ TransferDriver::ReceiveFileCallback(std::string& name, std::int64_t size, std::i
         return zmodem::ReceiveFileResult::Take;
     }
 
-    std::string path = std::string(FieldText(config_.dirIncoming)) + *safeName;
+    std::string path = std::string(config_.dirIncoming) + *safeName;
     offset = 0;
     bool resume = false;
     if (std::optional<FileStatus> existing = FileExists(path)) {
@@ -161,7 +161,7 @@ int TransferDriver::NextFileCallback(std::string& name, std::int64_t& size, std:
                 TransferMessage("No more files to send");
             return 0;
         }
-        const std::string path(FieldText(entry->path));
+        const std::string path(entry->path);
         std::optional<FileStatus> status = FileExists(path);
         if (!status) {
             entry->offered = 1;

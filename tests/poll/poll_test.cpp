@@ -33,10 +33,10 @@ protected:
         for (const char* directory : {"netmail", "temp", "in", "files", "remote"})
             std::filesystem::create_directories(scratch_.File(directory));
         Configuration& c = settings_.configuration;
-        SetField(c.dirNetmail, scratch_.File("netmail/"));
-        SetField(c.dirTemp, scratch_.File("temp/"));
-        SetField(c.dirIncoming, scratch_.File("in/"));
-        SetField(c.modemComportString, scratch_.File("modem"));
+        c.dirNetmail = scratch_.File("netmail/");
+        c.dirTemp = scratch_.File("temp/");
+        c.dirIncoming = scratch_.File("in/");
+        c.modemComportString = scratch_.File("modem");
         SetField(c.modemInitStrings, "ATZ");
         SetField(c.modemDialPrefix, "ATDT");
         SetField(c.modemOk, "OK");
@@ -50,12 +50,12 @@ protected:
         SetField(c.nodeName, "Test Point");
         SetField(c.nodeUser, "Point User");
         SetField(c.nodeLocation, "Loopback");
-        SetField(c.nodePhone, "-Unpublished-");
+        c.nodePhone = "-Unpublished-";
         SetBoss(settings_.bossTable[0], "Boss One", {2, 280, 1, 0}, {2, 280, 1, 5}, "2:*");
-        SetField(settings_.bossTable[0].bossPhone, "555-0001");
+        settings_.bossTable[0].bossPhone = "555-0001";
         SetField(settings_.bossTable[0].passwordSession, "SECRET");
         SetBoss(settings_.bossTable[1], "Boss Two", {2, 280, 2, 0}, {2, 280, 2, 5}, "");
-        SetField(settings_.bossTable[1].bossPhone, "555-0002");
+        settings_.bossTable[1].bossPhone = "555-0002";
         ReplaceSettings(settings_);
     }
     ~PollTest() override
@@ -248,7 +248,7 @@ TEST_F(PollTest, ModemThatCannotBeInitialisedStopsAndKeepsTheQueue)
 
 TEST_F(PollTest, PortThatCannotBeOpenedFailsAndEmptiesTheQueue)
 {
-    SetField(settings_.configuration.modemComportString, scratch_.File("no-such-port"));
+    settings_.configuration.modemComportString = scratch_.File("no-such-port");
     ReplaceSettings(settings_);
     QueueAllBosses();
     EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Failed);

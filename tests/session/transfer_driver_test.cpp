@@ -30,7 +30,7 @@ protected:
     {
         incoming_ = scratch_.File("in") + "/";
         std::filesystem::create_directory(incoming_);
-        SetField(settings_.configuration.dirIncoming, incoming_);
+        settings_.configuration.dirIncoming = incoming_;
     }
 
     // Offers a file as the engine would, writes data into it when taken and ends it.
@@ -150,7 +150,7 @@ TEST_F(TransferDriverTest, KeepsRemoteNamesInsideIncoming)
 
 TEST_F(TransferDriverTest, AnUnwritableInboundFileIsSkipped)
 {
-    SetField(settings_.configuration.dirIncoming, scratch_.File("missing") + "/");
+    settings_.configuration.dirIncoming = scratch_.File("missing") + "/";
     TransferDriver driver(settings_.configuration, sendList_);
     std::string name = "FILE.PKT";
     std::int64_t offset = 0;
@@ -213,7 +213,7 @@ TEST_F(TransferDriverTest, OffersTheSendListInOrder)
     for (const std::string& path :
          {scratch_.File("offered"), first, scratch_.File("missing"), third}) {
         SendListEntry entry{};
-        SetField(entry.path, path);
+        entry.path = path;
         sendList_.Add(entry);
     }
     sendList_.First()->offered = 1;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/configuration.h"
 #include "core/log.h"
 #include "core/net_address.h"
@@ -20,14 +22,15 @@ static const char* const kUsage =
     "Polls the bosses of the point set up in TW.INI in the working directory, without a window.\n"
     "First the netmail directory is scanned and packed, then:\n"
     "  twpoll              every boss in use is called;\n"
-    "  twpoll ADDRESS...   the systems with these addresses (zone:net/node.point) are called;\n"
+    "  twpoll ADDRESS...   the systems with these addresses (zone:net/node.point, or\n"
+    "                      zone:net/node for the node itself) are called;\n"
     "  twpoll --mail       every destination that has mail waiting is called.\n"
     "Log lines go to tw.log and to standard output, message boxes to standard error. Questions\n"
     "are answered with Yes. Unsuccessful calls are repeated as modemRetryMax and modemRetryDelay\n"
     "say.\n"
     "\n"
     "Exit status: 0 when every queued system was reached, 1 when some were not, 2 on bad\n"
-    "arguments.\n";
+    "arguments, a missing or unreadable TW.INI or a working directory that cannot be written.\n";
 
 int main(int argc, char* argv[])
 {
@@ -43,12 +46,13 @@ int main(int argc, char* argv[])
             allMail = true;
             continue;
         }
-        if (!IsValidNetAddress(argument)) {
-            std::fprintf(stderr, "twpoll: not an address (zone:net/node.point): %s\n\n%s",
+        NetAddress address;
+        if (!ParseUserAddress(argument, address)) {
+            std::fprintf(stderr, "twpoll: not an address (zone:net/node[.point]): %s\n\n%s",
                          argument.c_str(), kUsage);
             return 2;
         }
-        addresses.push_back(argument);
+        addresses.push_back(FormatNetAddress(address));
     }
     if (allMail && !addresses.empty()) {
         std::fprintf(stderr, "twpoll: give either --mail or addresses\n\n%s", kUsage);
@@ -71,7 +75,13 @@ int main(int argc, char* argv[])
     });
     SetWindowPort(&console);
 
-    ConfigurationLoad();
+    // Without a profile there is nothing to call; an empty one would only hide the mistake.
+    if (::access(kProfileName, F_OK) != 0) {
+        std::fprintf(stderr, "twpoll: no %s in the working directory\n", kProfileName);
+        return 2;
+    }
+    if (!ConfigurationLoad())
+        return 2;
     WriteLog("%s", "");
     WriteLog("Osgrave Tidewell/2 version %s started. (%s)", "5", "twpoll");
     MainPackNetmail();
