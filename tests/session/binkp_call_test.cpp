@@ -44,16 +44,16 @@ protected:
         incoming_ = scratch_.File("in") + "/";
         std::filesystem::create_directories(incoming_);
         std::filesystem::create_directories(scratch_.File("out"));
-        SetField(settings_.configuration.dirIncoming, incoming_);
+        settings_.configuration.dirIncoming = incoming_;
         WriteWholeFile(scratch_.File("out/01180001.pkt"), packet_);
         WriteWholeFile(scratch_.File("out/01180001.req"), "");
         WriteWholeFile(scratch_.File("attach.bin"), attach_);
         WriteWholeFile(scratch_.File("out/01180001.fil"), scratch_.File("attach.bin") + "\n");
         MailQueuePacket packet{};
         SetField(packet.bossAddressString, "2:280/1.0");
-        SetField(packet.pktName, scratch_.File("out/01180001.pkt"));
-        SetField(packet.reqName, scratch_.File("out/01180001.req"));
-        SetField(packet.filName, scratch_.File("out/01180001.fil"));
+        packet.pktName = scratch_.File("out/01180001.pkt");
+        packet.reqName = scratch_.File("out/01180001.req");
+        packet.filName = scratch_.File("out/01180001.fil");
         MailQueue().Add(packet);
         SendList().DeleteAll();
         options_.abortFlag = &abort_;
@@ -69,7 +69,7 @@ protected:
     CallResult Call(const std::string& numbers, int tries = 1)
     {
         SendList().DeleteAll();
-        SetField(settings_.bossTable[0].bossPhone, numbers);
+        settings_.bossTable[0].bossPhone = numbers;
         ApplySettings();
         return CallSystem("2:280/1.0", tries, options_);
     }
@@ -78,7 +78,7 @@ protected:
     {
         std::vector<std::pair<std::string, std::uint32_t>> sent;
         for (SendListEntry* e = SendList().First(); e != nullptr; e = SendList().Next(e))
-            sent.emplace_back(std::string(FieldText(e->path)), e->sent);
+            sent.emplace_back(e->path, e->sent);
         return sent;
     }
 
@@ -170,14 +170,16 @@ TEST_F(BinkdCallTest, ACutDownloadIsResumedOnTheNextCall)
     const std::string big = RandomBytes(3 * 1024 * 1024, 4);
     boss_.QueueFileForPoint("big_down.bin", big);
     CuttingRelay relay(boss_.Port(), CuttingRelay::Direction::ToClient, 1024 * 1024);
-    const std::string relayed = "binkp:127.0.0.1:" + std::to_string(relay.Port());
-    EXPECT_NE(Call(relayed), CallResult::Success);
+    // The first try goes through the relay, the second straight to the boss.
+    const std::string numbers =
+        "binkp:127.0.0.1:" + std::to_string(relay.Port()) + "|" + boss_.Number();
+    EXPECT_NE(Call(numbers, 1), CallResult::Success);
     EXPECT_FALSE(std::filesystem::exists(incoming_ + "big_down.bin"));
     const auto held = std::filesystem::file_size(incoming_ + ".partial/big_down.bin");
     EXPECT_GT(held, 0u);
     EXPECT_LT(held, big.size());
 
-    EXPECT_EQ(Call(boss_.Number(), 2), CallResult::Success);
+    EXPECT_EQ(Call(numbers, 2), CallResult::Success);
     EXPECT_TRUE(ReadWholeFile(incoming_ + "big_down.bin") == big);
     EXPECT_TRUE(Logged("Receiving big_down.bin, 3145728 bytes, starting at " +
                        std::to_string(held)));
@@ -189,12 +191,14 @@ TEST_F(BinkdCallTest, ACutUploadIsResumedOnTheNextCall)
     attach_ = RandomBytes(3 * 1024 * 1024, 5);
     WriteWholeFile(scratch_.File("attach.bin"), attach_);
     CuttingRelay relay(boss_.Port(), CuttingRelay::Direction::ToServer, 1024 * 1024);
-    const std::string relayed = "binkp:127.0.0.1:" + std::to_string(relay.Port());
-    EXPECT_EQ(Call(relayed), CallResult::SendFailed);
+    // The first try goes through the relay, the second straight to the boss.
+    const std::string numbers =
+        "binkp:127.0.0.1:" + std::to_string(relay.Port()) + "|" + boss_.Number();
+    EXPECT_EQ(Call(numbers, 1), CallResult::SendFailed);
     EXPECT_FALSE(std::filesystem::exists(boss_.SecureInbound() + "attach.bin"));
     EXPECT_TRUE(boss_.AwaitLog("receiving of attach.bin interrupted")) << boss_.Log();
 
-    EXPECT_EQ(Call(boss_.Number(), 2), CallResult::Success);
+    EXPECT_EQ(Call(numbers, 2), CallResult::Success);
     EXPECT_TRUE(ReadWholeFile(boss_.SecureInbound() + "attach.bin") == attach_);
     EXPECT_TRUE(LoggedPart("Sending " + scratch_.File("attach.bin") + " from "));
 }

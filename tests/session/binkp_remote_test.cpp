@@ -22,7 +22,7 @@ protected:
     {
         incoming_ = scratch_.File("in") + "/";
         std::filesystem::create_directories(incoming_);
-        SetField(settings_.configuration.dirIncoming, incoming_);
+        settings_.configuration.dirIncoming = incoming_;
         MailQueue().DeleteAll();
         SendList().DeleteAll();
         options_.abortFlag = &abort_;
@@ -37,7 +37,7 @@ protected:
 
     CallResult Call(const BinkpRemote& remote)
     {
-        SetField(settings_.bossTable[0].bossPhone, remote.Number());
+        settings_.bossTable[0].bossPhone = remote.Number();
         ApplySettings();
         return CallSystem("2:280/1.0", 1, options_);
     }
@@ -47,9 +47,9 @@ protected:
         WriteWholeFile(scratch_.File("01180001.pkt"), content);
         MailQueuePacket packet{};
         SetField(packet.bossAddressString, "2:280/1.0");
-        SetField(packet.pktName, scratch_.File("01180001.pkt"));
-        SetField(packet.reqName, scratch_.File("none.req"));
-        SetField(packet.filName, scratch_.File("none.fil"));
+        packet.pktName = scratch_.File("01180001.pkt");
+        packet.reqName = scratch_.File("none.req");
+        packet.filName = scratch_.File("none.fil");
         MailQueue().Add(packet);
     }
 

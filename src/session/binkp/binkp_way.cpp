@@ -20,7 +20,7 @@ binkp::LocalSystem DescribeUs(const Settings& settings, std::string_view calledA
     local.system = FieldText(config.nodeName);
     local.sysop = FieldText(config.nodeUser);
     local.location = FieldText(config.nodeLocation);
-    local.phone = FieldText(config.nodePhone);
+    local.phone = config.nodePhone;
     for (const BossInfo& boss : settings.bossTable) {
         if (!boss.InUse())
             continue;
@@ -115,7 +115,7 @@ CallResult BinkpWay::Handshake(EmsiData& remote)
 
 CallResult BinkpWay::ExchangeFiles(RecordList<SendListEntry>& sendList)
 {
-    InboundStore inbound(std::string(FieldText(settings_.configuration.dirIncoming)));
+    InboundStore inbound(settings_.configuration.dirIncoming);
     switch (session_->Exchange(sendList, inbound)) {
     case binkp::ExchangeOutcome::Success: return CallResult::Success;
     case binkp::ExchangeOutcome::SendFailed: return CallResult::SendFailed;

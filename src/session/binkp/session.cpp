@@ -642,7 +642,7 @@ bool Session::StartNextFile()
         if (entry->offered != 0)
             continue;
         entry->offered = 1;
-        const std::string path(FieldText(entry->path));
+        const std::string path = entry->path;
         std::optional<FileStatus> status = QueryFileStatus(path);
         if (!status) {
             TransferMessage("Unable to find %s, skipping", path.c_str());
