@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "binkd_peer.h"
 #include "ifcico_peer.h"
 #include "modem_bank.h"
 #include "netmail_fixture.h"
@@ -59,8 +60,27 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // The boss is reached over the internet at number instead of through the modem.
+    void CallBossAt(const std::string& number)
+    {
+        std::string profile = ReadWholeFile(scratch_.File("TW.INI"));
+        profile.replace(profile.find("555-0001"), 8, number);
+        WriteWholeFile(scratch_.File("TW.INI"), profile);
+    }
+
     ScratchDir scratch_;
 };
+
+// The attribute word of a stored message.
+std::uint16_t AttributeOf(const std::string& message)
+{
+    constexpr std::size_t kAttributeOffset = 186;
+    if (message.size() < kAttributeOffset + 2)
+        return 0;
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(message[kAttributeOffset]) |
+                                      static_cast<unsigned char>(message[kAttributeOffset + 1])
+                                          << 8);
+}
 
 } // namespace
 
@@ -120,4 +140,44 @@ TEST_F(TwpollTest, RefusesToRunWithoutAProfileAndCreatesNone)
     EXPECT_EQ(RunTwpoll({}), 2);
     EXPECT_NE(ReadWholeFile(scratch_.File("err.txt")).find("Unable to open TW.INI"),
               std::string::npos);
+}
+
+TEST_F(TwpollTest, PollsABinkdBossOverTheInternet)
+{
+    ASSERT_TRUE(BinkdBoss::IsInstalled());
+    BinkdBoss boss(scratch_.File("boss"));
+    ASSERT_TRUE(boss.Start()) << boss.Log();
+    CallBossAt(boss.Number());
+    MessageDraft message;
+    message.body = "Hello boss\r";
+    WriteWholeFile(scratch_.File("netmail/1.msg"), MessageBytes(message));
+    boss.QueueForPoint(std::string(400, 'N'), "bossfile.txt", "a file from the boss");
+
+    EXPECT_EQ(RunTwpoll({}), 0) << ReadWholeFile(scratch_.File("out.txt"))
+                                << ReadWholeFile(scratch_.File("err.txt"));
+    EXPECT_NE(ReadWholeFile(boss.SecureInbound() + "01180001.pkt").find("Hello boss"),
+              std::string::npos);
+    EXPECT_NE(boss.Log().find("pwd protected session (MD5)"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(scratch_.File("in/bossfile.txt")), "a file from the boss");
+    EXPECT_NE(AttributeOf(ReadWholeFile(scratch_.File("netmail/1.msg"))) & MSG_SENT, 0);
+    std::string out = ReadWholeFile(scratch_.File("out.txt"));
+    EXPECT_NE(out.find("Calling 2:280/1.0 (" + boss.Number() + ")\n"), std::string::npos);
+    EXPECT_NE(out.find("Transfer successfull\n"), std::string::npos);
+}
+
+TEST_F(TwpollTest, BusyBinkdBossIsRetried)
+{
+    ASSERT_TRUE(BinkdBoss::IsInstalled());
+    BinkdBoss boss(scratch_.File("boss"));
+    ASSERT_TRUE(boss.Start()) << boss.Log();
+    boss.MarkPointBusy();
+    CallBossAt(boss.Number());
+    EXPECT_EQ(RunTwpoll({"2:280/1"}), 1);
+    std::string out = ReadWholeFile(scratch_.File("out.txt"));
+    const std::string busy = "Remote busy: Secure AKA 2:280/1.5@fidonet busy\n";
+    ASSERT_NE(out.find(busy), std::string::npos) << out;
+    EXPECT_NE(out.find(busy, out.find(busy) + 1), std::string::npos) << out; // once per try
+    EXPECT_NE(out.find("Couldn't handshake with remote, connection was terminated\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("2:280/1.0 has been removed from the pollqueue\n"), std::string::npos);
 }
