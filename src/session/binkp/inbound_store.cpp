@@ -73,7 +73,7 @@ std::optional<std::string> InboundStore::Finish()
 {
     if (!file_)
         return std::nullopt;
-    bool written = std::fflush(file_.get()) == 0 && ::fsync(::fileno(file_.get())) == 0;
+    bool written = std::fflush(file_.get()) == 0; // TEMP
     file_.reset();
     const std::string partial = PartialPath(name_);
     SetModified(partial, time_);

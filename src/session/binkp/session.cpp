@@ -671,7 +671,7 @@ bool Session::StartNextFile()
     return false;
 }
 
-void Session::FillOutput()
+void Session::QueueFileData()
 {
     while (output_.size() - outputStart_ < kOutputTarget) {
         if (!sending_ && !StartNextFile())
@@ -708,20 +708,33 @@ void Session::FillOutput()
         if (statusShowsSending_)
             ShowProgress(file.position, false);
     }
+}
+
+// Our M_EOB once nothing of ours is left in this batch; true when both sides' M_EOB ended the
+// batch and another one begins.
+bool Session::EndBatch()
+{
     if (ourEobs_ == batch_ && !sending_ && resend_.empty() && awaitingGot_.empty()) {
         Queue(Command::Eob, "");
         ++ourEobs_;
     }
-    if (ourEobs_ > batch_ && remoteEobs_ > batch_ && !receiving_) {
-        const bool empty = !weSentInBatch_ && !remoteSentInBatch_[static_cast<std::size_t>(batch_)];
-        ++batch_;
-        weSentInBatch_ = false;
-        if (remoteSentInBatch_.size() <= static_cast<std::size_t>(batch_))
-            remoteSentInBatch_.resize(static_cast<std::size_t>(batch_) + 1, false);
-        // A binkp/1.0 remote closes after the first batch.
-        if (empty || !remoteSpeaks11_)
-            over_ = true;
-    }
+    if (ourEobs_ <= batch_ || remoteEobs_ <= batch_ || receiving_)
+        return false;
+    const bool empty = !weSentInBatch_ && !remoteSentInBatch_[static_cast<std::size_t>(batch_)];
+    ++batch_;
+    weSentInBatch_ = false;
+    if (remoteSentInBatch_.size() <= static_cast<std::size_t>(batch_))
+        remoteSentInBatch_.resize(static_cast<std::size_t>(batch_) + 1, false);
+    // A binkp/1.0 remote closes after the first batch.
+    over_ = empty || !remoteSpeaks11_;
+    return !over_;
+}
+
+void Session::FillOutput()
+{
+    do
+        QueueFileData();
+    while (EndBatch());
 }
 
 ExchangeOutcome Session::Cut()

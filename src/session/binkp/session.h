@@ -98,6 +98,8 @@ private:
     void TakeSkip(std::string_view text);
     void TakeGet(std::string_view text);
     void FillOutput();
+    void QueueFileData();
+    [[nodiscard]] bool EndBatch();
     [[nodiscard]] bool StartNextFile();
     void FinishReceived();
     void StopReceiving();
