@@ -2,6 +2,7 @@
 
 #include "binkp_remote.h"
 #include "core/send_list.h"
+#include "core/transfer_status.h"
 #include "netmail/mail_queue.h"
 #include "session/call_driver.h"
 #include "session_fixture.h"
@@ -287,4 +288,47 @@ TEST_F(BinkpRemoteTest, NonReliableOfferIsAnsweredWithTheHeldBytes)
     });
     EXPECT_EQ(Call(remote), CallResult::Success);
     EXPECT_EQ(ReadWholeFile(incoming_ + "nr.bin"), "0123456789");
+}
+
+TEST_F(BinkpRemoteTest, StatusPageFollowsTheFileAndTheUserCanStop)
+{
+    // The user stops polling once the status page shows the file.
+    windows_.OnMessage([this](const RecordingWindowPort::Message& message) {
+        if (message.message == WMP_STATUS_NEWFILE)
+            abort_ = true;
+    });
+    BinkpRemote remote([&](BinkpRemote& r) {
+        ASSERT_TRUE(r.Greet());
+        r.SendCommand(kFile, "slow.bin 1000000 1700000000 0");
+        r.SendData(std::string(32767, 'p'));
+        EXPECT_TRUE(r.AwaitClose());
+    });
+    EXPECT_EQ(Call(remote), CallResult::UserAbort);
+    EXPECT_TRUE(Logged("Stopped on request of the user"));
+    EXPECT_TRUE(LoggedPart("Failed to receive slow.bin, received "));
+    EXPECT_TRUE(std::filesystem::exists(incoming_ + ".partial/slow.bin"));
+    EXPECT_FALSE(std::filesystem::exists(incoming_ + "slow.bin"));
+    const TransferStatus status = TransferStatusSnapshot();
+    EXPECT_EQ(FieldText(status.currentFile), "slow.bin");
+    EXPECT_EQ(status.currentSize, 1000000u);
+}
+
+TEST_F(BinkpRemoteTest, ProgressReachesTheWholeFile)
+{
+    const std::string content(200000, 'c');
+    BinkpRemote remote([&](BinkpRemote& r) {
+        ASSERT_TRUE(r.Greet());
+        r.SendCommand(kFile, "whole.bin 200000 1700000000 0");
+        for (std::size_t at = 0; at < content.size(); at += 32767)
+            r.SendData(content.substr(at, 32767));
+        EXPECT_TRUE(r.Expect(kGot));
+        EndBatches(r);
+    });
+    EXPECT_EQ(Call(remote), CallResult::Success);
+    const TransferStatus status = TransferStatusSnapshot();
+    EXPECT_EQ(status.bytesDone, 200000u);
+    int progress = 0;
+    for (const RecordingWindowPort::Message& message : windows_.Messages())
+        progress += message.message == WMP_STATUS_PROGRESS ? 1 : 0;
+    EXPECT_GE(progress, 1);
 }
