@@ -102,6 +102,7 @@ int TransferDriver::NextFileCallback(std::string& name, std::int64_t& size, std:
                                      std::int64_t& bytesLeft, zmodem::FileOptions& options)
 {
     ListZModemOptions(options, IsDebug());
+    sending_ = true; // only a send batch asks for files
     currentEntry_ = nullptr;
     name.clear(); // no name: nothing left to send
     for (;;) {

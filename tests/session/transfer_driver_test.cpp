@@ -203,6 +203,53 @@ TEST_F(TransferDriverTest, AFileAppearsInIncomingOnlyWhenWholeAndACutOneIsResume
     EXPECT_EQ(partials, 1u); // only the other file's partial is left
 }
 
+TEST_F(TransferDriverTest, AFileThatChangesWhileItIsSentIsNotMarkedSent)
+{
+    struct Case {
+        const char* what;
+        std::string contentAfterOffer; // written between the offer and the reads
+        bool changeDate;
+        bool markedSent;
+    };
+    const std::string content(5000, 'S');
+    const Case cases[] = {
+        {"unchanged", content, false, true},
+        {"grows", content + "more", false, false},
+        {"shrinks", content.substr(0, 100), false, false},
+        {"rewritten with the same size", std::string(5000, 'X'), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = scratch_.File("attach.txt");
+        WriteWholeFile(path, content);
+        SetModified(path, kRemoteTime);
+        sendList_.DeleteAll();
+        SendListEntry entry{};
+        entry.path = path;
+        SendListEntry* added = sendList_.Add(entry);
+        TransferDriver driver(settings_.configuration, sendList_);
+        std::string name;
+        std::int64_t size = 0, fileTime = 0, filesLeft = 0, bytesLeft = 0;
+        std::uint32_t mode = 0;
+        zmodem::FileOptions options;
+        ASSERT_EQ(driver.NextFileCallback(name, size, fileTime, mode, filesLeft, bytesLeft, options),
+                  0);
+        ASSERT_EQ(name, "attach.txt");
+        WriteWholeFile(path, c.contentAfterOffer);
+        SetModified(path, c.changeDate ? kRemoteTime + 60 : kRemoteTime);
+        std::vector<std::uint8_t> buffer(1024);
+        std::size_t count = 0;
+        std::int64_t sent = 0;
+        do {
+            ASSERT_EQ(driver.ReadCallback(buffer, count), 0);
+            sent += static_cast<std::int64_t>(count);
+        } while (count != 0 && sent < size);
+        EXPECT_EQ(driver.FileDoneCallback(name, fileTime, 0, true, sent), 0);
+        EXPECT_EQ(added->sent, c.markedSent ? 1u : 0u);
+        EXPECT_EQ(Logged(path + " changed while it was sent, not marked as sent"), !c.markedSent);
+    }
+}
+
 TEST_F(TransferDriverTest, ShowsSizesInKilobytesRoundedUp)
 {
     struct Case {
