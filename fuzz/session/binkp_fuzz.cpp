@@ -14,7 +14,6 @@
 #include "platform/recording_window_port.h"
 #include "platform/unique_fd.h"
 #include "session/binkp/frame.h"
-#include "session/binkp/inbound_store.h"
 #include "session/binkp/session.h"
 
 namespace {
@@ -79,8 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     binkp::RemoteSystem system;
     if (session.Handshake(system) == binkp::HandshakeOutcome::Success) {
         RecordList<SendListEntry> nothing;
-        InboundStore inbound(incoming);
-        (void)session.Exchange(nothing, inbound);
+        (void)session.Exchange(nothing, incoming);
     }
     return 0;
 }

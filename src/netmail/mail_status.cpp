@@ -8,6 +8,7 @@
 
 #include "core/fixed_text.h"
 #include "core/log.h"
+#include "platform/durable_file.h"
 #include "platform/little_endian.h"
 #include "netmail/mail_queue.h"
 #include "platform/process_lock.h"
@@ -35,7 +36,13 @@ void MarkAsSent(const std::string& path, Reports& reports)
         return;
     }
     WriteU16(header, 186, ReadU16(header, 186) | MSG_SENT);
-    (void)!::pwrite(fd.Get(), header.data(), header.size(), 0);
+    // Unmarked, the message is sent again by the next call: better twice than lost silently.
+    if (::pwrite(fd.Get(), header.data(), header.size(), 0) !=
+            static_cast<ssize_t>(header.size()) ||
+        !SyncFile(fd.Get())) {
+        reports.Log(FormatText("Cannot write %s, it may not be marked as sent", path.c_str()));
+        return;
+    }
     reports.Log(FormatText("Marking %s as sent", path.c_str()));
 }
 
@@ -65,8 +72,10 @@ void Settle(const Configuration& configuration, MailQueueEntry& entry, Reports& 
 {
     std::string path = std::string(configuration.dirNetmail) + entry.msgName;
     if (entry.killSent == 1) {
-        ::unlink(path.c_str());
-        reports.Log(FormatText("Removing %s", path.c_str()));
+        if (::unlink(path.c_str()) == 0)
+            reports.Log(FormatText("Removing %s", path.c_str()));
+        else
+            reports.Log(FormatText("Cannot remove %s", path.c_str()));
     } else {
         MarkAsSent(path, reports);
     }

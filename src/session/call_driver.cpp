@@ -1,6 +1,8 @@
 #include "session/call_driver.h"
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <mutex>
 #include <vector>
@@ -131,8 +133,27 @@ CallResult Call::HangUpWithError(CallResult result, const char* box)
     return result;
 }
 
+// A call that could not store what it receives would make the remote believe it delivered.
+bool HasUsableDirectories(const Configuration& config)
+{
+    for (const std::string* directory : {&config.dirIncoming, &config.dirTemp}) {
+        const std::string path = directory->empty() ? "." : *directory;
+        struct stat status;
+        if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+            ::access(path.c_str(), W_OK | X_OK) == 0)
+            continue;
+        std::string text = "Directory " + path + " does not exist or cannot be written, no call";
+        WriteLog("%s", text.c_str());
+        ShowError(text);
+        return false;
+    }
+    return true;
+}
+
 CallResult Call::Run()
 {
+    if (!HasUsableDirectories(config_))
+        return CallResult::SetupFailed;
     if (std::optional<std::string> number = FindBossNumber();
         number && binkp::IsInternetNumber(*number)) {
         BinkpWay internet(settings_, address_, abort_, options_.connectLimit,

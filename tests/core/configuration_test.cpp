@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sys/stat.h>
 
 #include "core/configuration.h"
@@ -362,4 +363,20 @@ TEST_F(ConfigurationTest, ProfileThatCannotBeReadIsReported)
     ASSERT_EQ(::mkdir("TW.INI", 0755), 0);
     EXPECT_FALSE(ConfigurationLoad());
     EXPECT_EQ(windows_.Boxes().back().text, "Unable to open TW.INI");
+}
+
+TEST_F(ConfigurationTest, TheReadmesSampleProfileLoadsWithoutWarnings)
+{
+    const char* source = std::getenv("TW_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::string readme = ReadWholeFile(std::string(source) + "/README.md");
+    std::size_t start = readme.find("```ini\n");
+    ASSERT_NE(start, std::string::npos);
+    start += 7;
+    WriteWholeFile("TW.INI", readme.substr(start, readme.find("```", start) - start));
+    EXPECT_TRUE(ConfigurationLoad());
+    EXPECT_TRUE(windows_.Boxes().empty());
+    for (const std::string& line : windows_.LogLines())
+        EXPECT_FALSE(line.starts_with(">>> Configuration")) << line;
+    EXPECT_EQ(SettingsSnapshot().bossTable[0].bossAddress, (NetAddress{2, 280, 1, 0}));
 }

@@ -175,7 +175,10 @@ TEST_F(BinkdCallTest, ACutDownloadIsResumedOnTheNextCall)
         "binkp:127.0.0.1:" + std::to_string(relay.Port()) + "|" + boss_.Number();
     EXPECT_NE(Call(numbers, 1), CallResult::Success);
     EXPECT_FALSE(std::filesystem::exists(incoming_ + "big_down.bin"));
-    const auto held = std::filesystem::file_size(incoming_ + ".partial/big_down.bin");
+    const std::vector<std::string> partial = FilesIn(incoming_ + ".partial");
+    ASSERT_EQ(partial.size(), 1u);
+    EXPECT_TRUE(partial[0].ends_with(".big_down.bin")) << partial[0];
+    const auto held = std::filesystem::file_size(incoming_ + ".partial/" + partial[0]);
     EXPECT_GT(held, 0u);
     EXPECT_LT(held, big.size());
 
@@ -183,7 +186,7 @@ TEST_F(BinkdCallTest, ACutDownloadIsResumedOnTheNextCall)
     EXPECT_TRUE(ReadWholeFile(incoming_ + "big_down.bin") == big);
     EXPECT_TRUE(Logged("Receiving big_down.bin, 3145728 bytes, starting at " +
                        std::to_string(held)));
-    EXPECT_FALSE(std::filesystem::exists(incoming_ + ".partial/big_down.bin"));
+    EXPECT_TRUE(FilesIn(incoming_ + ".partial").empty());
 }
 
 TEST_F(BinkdCallTest, ACutUploadIsResumedOnTheNextCall)

@@ -205,7 +205,7 @@ TEST_F(BinkpRemoteTest, HostileNamesStayInsideTheInboundDirectory)
     EXPECT_EQ(Incoming(), (std::vector<std::string>{".partial", "ctl_.txt", "dos.txt", "evil.txt",
                                                     "up.txt"}));
     EXPECT_FALSE(std::filesystem::exists(scratch_.File("up.txt")));
-    EXPECT_TRUE(Logged("Unsafe file name up\\x2f.. refused, file skipped"));
+    EXPECT_TRUE(Logged("Unsafe file name up/.. refused, file skipped"));
 }
 
 TEST_F(BinkpRemoteTest, SizesThatDoNotFit)
@@ -272,11 +272,7 @@ TEST_F(BinkpRemoteTest, AnotherSystemThanTheCalledOneIsRefused)
 TEST_F(BinkpRemoteTest, NonReliableOfferIsAnsweredWithTheHeldBytes)
 {
     std::filesystem::create_directories(incoming_ + ".partial");
-    WriteWholeFile(incoming_ + ".partial/nr.bin", "01234");
-    std::filesystem::last_write_time(
-        incoming_ + ".partial/nr.bin",
-        std::filesystem::file_time_type::clock::from_sys(
-            std::chrono::sys_seconds(std::chrono::seconds(1700000000))));
+    WriteWholeFile(incoming_ + ".partial/10.1700000000.nr.bin", "01234"); // an earlier call's
     BinkpRemote remote([](BinkpRemote& r) {
         ASSERT_TRUE(r.Greet());
         r.SendCommand(kFile, "nr.bin 10 1700000000 -1");
@@ -306,7 +302,7 @@ TEST_F(BinkpRemoteTest, StatusPageFollowsTheFileAndTheUserCanStop)
     EXPECT_EQ(Call(remote), CallResult::UserAbort);
     EXPECT_TRUE(Logged("Stopped on request of the user"));
     EXPECT_TRUE(LoggedPart("Failed to receive slow.bin, received "));
-    EXPECT_TRUE(std::filesystem::exists(incoming_ + ".partial/slow.bin"));
+    EXPECT_TRUE(std::filesystem::exists(incoming_ + ".partial/1000000.1700000000.slow.bin"));
     EXPECT_FALSE(std::filesystem::exists(incoming_ + "slow.bin"));
     const TransferStatus status = TransferStatusSnapshot();
     EXPECT_EQ(FieldText(status.currentFile), "slow.bin");

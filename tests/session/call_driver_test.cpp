@@ -291,6 +291,24 @@ TEST_F(CallDriverTest, SetupFailures)
     EXPECT_TRUE(modem.Commands().empty());
 }
 
+TEST_F(CallDriverTest, NoCallWhenReceivedFilesCouldNotBeStored)
+{
+    for (std::string* directory :
+         {&settings_.configuration.dirIncoming, &settings_.configuration.dirTemp}) {
+        const std::string kept = *directory;
+        *directory = scratch_.File("missing") + "/";
+        ApplySettings();
+        FakeModem modem;
+        windows_.Clear();
+        EXPECT_EQ(Call(modem), CallResult::SetupFailed);
+        std::string text = "Directory " + *directory + " does not exist or cannot be written, no call";
+        EXPECT_TRUE(Logged(text));
+        EXPECT_EQ(windows_.Boxes(), ErrorBox(text.c_str()));
+        EXPECT_TRUE(modem.Commands().empty());
+        *directory = kept;
+    }
+}
+
 TEST_F(CallDriverTest, HandshakeFailure)
 {
     FakeModem modem({}, [](RemoteLine& remote) {

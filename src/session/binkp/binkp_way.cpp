@@ -115,8 +115,7 @@ CallResult BinkpWay::Handshake(EmsiData& remote)
 
 CallResult BinkpWay::ExchangeFiles(RecordList<SendListEntry>& sendList)
 {
-    InboundStore inbound(settings_.configuration.dirIncoming);
-    switch (session_->Exchange(sendList, inbound)) {
+    switch (session_->Exchange(sendList, settings_.configuration.dirIncoming)) {
     case binkp::ExchangeOutcome::Success: return CallResult::Success;
     case binkp::ExchangeOutcome::SendFailed: return CallResult::SendFailed;
     case binkp::ExchangeOutcome::ReceiveFailed: return CallResult::ReceiveFailed;

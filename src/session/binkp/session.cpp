@@ -353,10 +353,11 @@ HandshakeOutcome Session::RemoteRefused(const Frame& frame)
 
 // ---- Exchange
 
-ExchangeOutcome Session::Exchange(RecordList<SendListEntry>& sendList, InboundStore& inbound)
+ExchangeOutcome Session::Exchange(RecordList<SendListEntry>& sendList,
+                                  const std::string& dirIncoming)
 {
     sendList_ = &sendList;
-    inbound_ = &inbound;
+    dirIncoming_ = dirIncoming;
     lastMovement_ = Clock::now();
     bool closed = false;
     for (;;) {
@@ -449,95 +450,109 @@ bool Session::TakeOffer(std::string_view text)
         failure_ = "Bad M_FILE";
         return false;
     }
-    StopReceiving();
     remoteSentInBatch_[static_cast<std::size_t>(remoteEobs_)] = true;
+    // The answer to our M_GET: the file waits open at the offset we asked for. A remote that
+    // cannot go on from there starts the file again.
+    if (receiving_ && !receiving_->receiving && SameFile(receiving_->args, *args) &&
+        (args->offset == receiving_->position || args->offset == 0)) {
+        if (args->offset != receiving_->position && !receiving_->file.Seek(0))
+            return RefuseFile("Unable to write " + receiving_->name);
+        receiving_->position = args->offset;
+        receiving_->args.offset = args->offset;
+        BeginReceiving();
+        return true;
+    }
+    StopReceiving();
+    InFile in;
+    in.args = *args;
     const std::string plain = UnescapeFileName(args->name);
-    std::optional<std::string> safe = SafeInboundName(plain);
-    if (!safe) {
-        TransferMessage("Unsafe file name %s refused, file skipped", args->name.c_str());
+    switch (in.file.Open(dirIncoming_, plain, args->size, args->time)) {
+    case InboundDecision::Receive: break;
+    case InboundDecision::Skip:
+        // M_GOT when the same file is here already; an unusable name stays with the remote.
+        Queue(SafeInboundName(plain) ? Command::Got : Command::Skip,
+              FormatFileArgs(*args, false));
+        return true;
+    case InboundDecision::CannotStore: Queue(Command::Skip, FormatFileArgs(*args, false)); return true;
+    }
+    in.name = SafeInboundName(plain).value_or(plain);
+    in.position = in.file.Offset();
+    if (!FitsOnDisk(dirIncoming_, args->size - in.position)) {
+        TransferMessage("No room for %s, %lld bytes, file skipped", in.name.c_str(),
+                        static_cast<long long>(args->size));
+        in.file.Keep();
         Queue(Command::Skip, FormatFileArgs(*args, false));
         return true;
     }
-    std::int64_t held = 0;
-    if (inbound_->Look(*safe, args->size, args->time, held) == InboundStore::Offer::Have) {
-        TransferMessage("Already have %s, %lld bytes", safe->c_str(),
-                        static_cast<long long>(args->size));
-        Queue(Command::Got, FormatFileArgs(*args, false));
+    receiving_ = std::move(in);
+    if (args->offset == receiving_->position) {
+        BeginReceiving();
         return true;
     }
-    if (!FitsOnDisk(inbound_->Directory(), args->size - held)) {
-        TransferMessage("No room for %s, %lld bytes, file skipped", safe->c_str(),
-                        static_cast<long long>(args->size));
-        Queue(Command::Skip, FormatFileArgs(*args, false));
-        return true;
-    }
-    InFile file{*args, *safe, held, false, Clock::now()};
-    if (args->offset != held) {
-        // The remote waits for our word (or starts elsewhere than we stopped): ask for the rest.
-        FileArgs get = *args;
-        get.offset = held;
-        Queue(Command::Get, FormatFileArgs(get, true));
-        receiving_ = std::move(file);
-        return true;
-    }
-    if (!inbound_->Open(*safe, args->size, args->time, held)) {
-        TransferMessage("Unable to open %s, file skipped", safe->c_str());
-        Queue(Command::Skip, FormatFileArgs(*args, false));
-        return true;
-    }
-    file.receiving = true;
-    receiving_ = std::move(file);
-    if (held != 0)
-        TransferMessage("Receiving %s, %lld bytes, starting at %lld", safe->c_str(),
-                        static_cast<long long>(args->size), static_cast<long long>(held));
-    else
-        TransferMessage("Receiving %s, %lld bytes", safe->c_str(),
-                        static_cast<long long>(args->size));
-    StartStatus(*safe, args->size, args->time);
-    if (held == args->size)
-        FinishReceived();
+    // The remote waits for our word, or starts elsewhere than we stopped: ask for the rest.
+    FileArgs get = *args;
+    get.offset = receiving_->position;
+    Queue(Command::Get, FormatFileArgs(get, true));
     return true;
+}
+
+bool Session::RefuseFile(const std::string& why)
+{
+    TransferMessage("%s, session ended", why.c_str());
+    failure_ = "Cannot store the file";
+    return false;
+}
+
+void Session::BeginReceiving()
+{
+    InFile& in = *receiving_;
+    in.receiving = true;
+    in.start = Clock::now();
+    if (in.position != 0)
+        TransferMessage("Receiving %s, %lld bytes, starting at %lld", in.name.c_str(),
+                        static_cast<long long>(in.args.size), static_cast<long long>(in.position));
+    else
+        TransferMessage("Receiving %s, %lld bytes", in.name.c_str(),
+                        static_cast<long long>(in.args.size));
+    StartStatus(in.name, in.args.size, in.args.time);
+    if (in.position == in.args.size)
+        FinishReceived();
 }
 
 bool Session::TakeData(std::span<const std::uint8_t> data)
 {
     if (!receiving_ || !receiving_->receiving)
         return true; // frames that crossed our M_GET or M_SKIP
-    InFile& file = *receiving_;
-    if (static_cast<std::int64_t>(data.size()) > file.args.size - file.position) {
+    InFile& in = *receiving_;
+    if (static_cast<std::int64_t>(data.size()) > in.args.size - in.position) {
         TransferMessage("The remote sent more of %s than its size of %lld bytes, session ended",
-                        file.name.c_str(), static_cast<long long>(file.args.size));
+                        in.name.c_str(), static_cast<long long>(in.args.size));
         failure_ = "More data than the file's size";
         return false;
     }
-    if (!inbound_->Write(data)) {
-        TransferMessage("Unable to write %s, session ended", file.name.c_str());
-        failure_ = "Write error";
-        return false;
-    }
-    file.position += static_cast<std::int64_t>(data.size());
+    if (!in.file.Write(data))
+        return RefuseFile("Unable to write " + in.name);
+    in.position += static_cast<std::int64_t>(data.size());
     if (!statusShowsSending_)
-        ShowProgress(file.position, false);
-    if (file.position == file.args.size)
+        ShowProgress(in.position, false);
+    if (in.position == in.args.size)
         FinishReceived();
     return true;
 }
 
 void Session::FinishReceived()
 {
-    InFile& file = *receiving_;
-    std::optional<std::string> path = inbound_->Finish();
-    if (!path) {
-        TransferMessage("Unable to store %s, file skipped", file.name.c_str());
-        Queue(Command::Skip, FormatFileArgs(file.args, false));
+    InFile& in = *receiving_;
+    if (!in.file.Complete()) {
+        Queue(Command::Skip, FormatFileArgs(in.args, false)); // the remote keeps it for later
     } else {
-        TransferMessage("Received %s, %lld bytes, %lld cps", path->c_str(),
-                        static_cast<long long>(file.args.size),
-                        Cps(file.args.size - file.args.offset, file.start));
-        Queue(Command::Got, FormatFileArgs(file.args, false));
+        TransferMessage("Received %s, %lld bytes, %lld cps", in.file.FinalPath().c_str(),
+                        static_cast<long long>(in.args.size),
+                        Cps(in.args.size - in.args.offset, in.start));
+        Queue(Command::Got, FormatFileArgs(in.args, false));
     }
     if (!statusShowsSending_)
-        ShowProgress(file.args.size, true);
+        ShowProgress(in.args.size, true);
     receiving_.reset();
 }
 
@@ -545,11 +560,10 @@ void Session::StopReceiving()
 {
     if (!receiving_)
         return;
-    if (receiving_->receiving) {
-        inbound_->Keep();
+    receiving_->file.Keep();
+    if (receiving_->receiving)
         TransferMessage("Failed to receive %s, received %lld bytes, kept for the next call",
                         receiving_->name.c_str(), static_cast<long long>(receiving_->position));
-    }
     receiving_.reset();
 }
 

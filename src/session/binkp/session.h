@@ -14,7 +14,7 @@
 #include "platform/unique_fd.h"
 #include "session/binkp/file_args.h"
 #include "session/binkp/frame.h"
-#include "session/binkp/inbound_store.h"
+#include "session/inbound_file.h"
 
 namespace binkp {
 
@@ -49,11 +49,11 @@ public:
     // Our greeting, the remote's, the password and the remote's M_OK. On failure the log has said
     // why, quoting the remote when it sent M_ERR or M_BSY.
     [[nodiscard]] HandshakeOutcome Handshake(RemoteSystem& remote);
-    // Sends every file of sendList not yet offered while the remote's files arrive into inbound,
-    // batch after batch, until a batch in which nobody sent anything. An entry is marked sent when
-    // the remote confirmed it with M_GOT.
+    // Sends every file of sendList not yet offered while the remote's files arrive into
+    // dirIncoming, batch after batch, until a batch in which nobody sent anything. An entry is
+    // marked sent when the remote confirmed it with M_GOT.
     [[nodiscard]] ExchangeOutcome Exchange(RecordList<SendListEntry>& sendList,
-                                           InboundStore& inbound);
+                                           const std::string& dirIncoming);
     void Close() { socket_.Reset(); }
 
 private:
@@ -72,6 +72,7 @@ private:
     struct InFile {
         FileArgs args; // as offered, the name escaped
         std::string name;
+        InboundFile file;
         std::int64_t position = 0;
         bool receiving = false; // false: awaiting the M_FILE that answers our M_GET
         Clock::time_point start;
@@ -93,6 +94,8 @@ private:
     // Exchange
     [[nodiscard]] bool Handle(const Frame& frame);
     [[nodiscard]] bool TakeOffer(std::string_view text);
+    [[nodiscard]] bool RefuseFile(const std::string& why);
+    void BeginReceiving();
     [[nodiscard]] bool TakeData(std::span<const std::uint8_t> data);
     void TakeGot(std::string_view text);
     void TakeSkip(std::string_view text);
@@ -122,7 +125,7 @@ private:
     bool remoteSpeaks11_ = false;
 
     RecordList<SendListEntry>* sendList_ = nullptr;
-    InboundStore* inbound_ = nullptr;
+    std::string dirIncoming_;
     std::optional<OutFile> sending_;
     std::vector<OutFile> awaitingGot_;
     std::deque<OutFile> resend_;
