@@ -83,11 +83,8 @@ public:
     {
         const std::string root = Fresh("ours");
         BinkdBoss boss(root + "/boss", "oblksize 32767");
-        if (!boss.Start())
+        if (!StartBoss(boss, flow))
             return {};
-        if (flow != Flow::Up)
-            std::ofstream(root + "/boss/outbound/01180001.pnt/00000005.flo")
-                << work_ << "/down.bin\n";
         Settings settings{};
         settings.configuration.dirIncoming = root + "/in/";
         std::filesystem::create_directories(root + "/in");
@@ -127,11 +124,8 @@ public:
     {
         const std::string root = Fresh("binkd");
         BinkdBoss boss(root + "/boss", "oblksize 32767");
-        if (!boss.Start())
+        if (!StartBoss(boss, flow))
             return {};
-        if (flow != Flow::Up)
-            std::ofstream(root + "/boss/outbound/01180001.pnt/00000005.flo")
-                << work_ << "/down.bin\n";
         const std::string point = root + "/point";
         for (const char* directory : {"inbound", "insecure", "temp", "outbound", "log"})
             std::filesystem::create_directories(point + "/" + directory);
@@ -166,6 +160,15 @@ public:
     }
 
 private:
+    // The boss, with the file for the point queued when the flow asks for it.
+    bool StartBoss(BinkdBoss& boss, Flow flow) const
+    {
+        if (flow != Flow::Up)
+            std::ofstream(boss.Root() + "/outbound/01180001.pnt/00000005.flo")
+                << work_ << "/down.bin\n";
+        return boss.Start();
+    }
+
     std::string Fresh(const std::string& name)
     {
         const std::string root = work_ + "/" + name;

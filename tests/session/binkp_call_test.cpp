@@ -2,11 +2,7 @@
 #include <random>
 
 #include "binkd_peer.h"
-#include "binkp_remote.h"
-#include "core/send_list.h"
-#include "netmail/mail_queue.h"
-#include "session/call_driver.h"
-#include "session_fixture.h"
+#include "binkp_fixture.h"
 #include "tcp_relay.h"
 
 using namespace std::chrono_literals;
@@ -35,44 +31,19 @@ std::vector<std::string> FilesIn(const std::string& directory)
 
 } // namespace
 
-// The point 2:280/1.5 calls its boss 2:280/1 over the internet: a packet and an attach are queued
-// for the boss.
-class BinkpCallTest : public SessionTest {
+// A packet and an attach are queued for the boss.
+class BinkpCallTest : public BinkpTest {
 protected:
     BinkpCallTest()
     {
-        incoming_ = scratch_.File("in") + "/";
-        std::filesystem::create_directories(incoming_);
         std::filesystem::create_directories(scratch_.File("out"));
-        settings_.configuration.dirIncoming = incoming_;
         WriteWholeFile(scratch_.File("out/01180001.pkt"), packet_);
-        WriteWholeFile(scratch_.File("out/01180001.req"), "");
         WriteWholeFile(scratch_.File("attach.bin"), attach_);
         WriteWholeFile(scratch_.File("out/01180001.fil"), scratch_.File("attach.bin") + "\n");
-        MailQueuePacket packet{};
-        SetField(packet.bossAddressString, "2:280/1.0");
-        packet.pktName = scratch_.File("out/01180001.pkt");
-        packet.reqName = scratch_.File("out/01180001.req");
-        packet.filName = scratch_.File("out/01180001.fil");
-        MailQueue().Add(packet);
-        SendList().DeleteAll();
-        options_.abortFlag = &abort_;
-        options_.connectLimit = 10s;
-        options_.binkpLimits = {10s, 10s};
-    }
-    ~BinkpCallTest() override
-    {
-        MailQueue().DeleteAll();
-        SendList().DeleteAll();
+        QueueForBoss(scratch_.File("out/01180001.pkt"), scratch_.File("out/01180001.fil"));
     }
 
-    CallResult Call(const std::string& numbers, int tries = 1)
-    {
-        SendList().DeleteAll();
-        settings_.bossTable[0].bossPhone = numbers;
-        ApplySettings();
-        return CallSystem("2:280/1.0", tries, options_);
-    }
+    CallResult Call(const std::string& numbers, int tries = 1) { return CallAt(numbers, tries); }
 
     std::vector<std::pair<std::string, std::uint32_t>> SentFlags() const
     {
@@ -82,19 +53,8 @@ protected:
         return sent;
     }
 
-    bool LoggedPart(std::string_view part) const
-    {
-        for (const std::string& line : Log()) {
-            if (line.find(part) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-
-    std::string incoming_;
     std::string packet_ = RandomBytes(3000, 1);
     std::string attach_ = RandomBytes(300 * 1024, 2);
-    CallOptions options_;
 };
 
 class BinkdCallTest : public BinkpCallTest {

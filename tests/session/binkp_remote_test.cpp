@@ -1,11 +1,8 @@
 #include <filesystem>
 
+#include "binkp_fixture.h"
 #include "binkp_remote.h"
-#include "core/send_list.h"
 #include "core/transfer_status.h"
-#include "netmail/mail_queue.h"
-#include "session/call_driver.h"
-#include "session_fixture.h"
 
 using namespace std::chrono_literals;
 
@@ -15,43 +12,17 @@ enum : int { kNul = 0, kAdr, kPwd, kFile, kOk, kEob, kGot, kErr, kBsy, kGet, kSk
 
 } // namespace
 
-// Calls to a scripted boss for what binkd will not do on request. Nothing is queued for the boss
-// unless a test queues it.
-class BinkpRemoteTest : public SessionTest {
+// Calls to a scripted boss for what binkd will not do on request.
+class BinkpRemoteTest : public BinkpTest {
 protected:
-    BinkpRemoteTest()
-    {
-        incoming_ = scratch_.File("in") + "/";
-        std::filesystem::create_directories(incoming_);
-        settings_.configuration.dirIncoming = incoming_;
-        MailQueue().DeleteAll();
-        SendList().DeleteAll();
-        options_.abortFlag = &abort_;
-        options_.connectLimit = 5s;
-        options_.binkpLimits = {5s, 5s};
-    }
-    ~BinkpRemoteTest() override
-    {
-        MailQueue().DeleteAll();
-        SendList().DeleteAll();
-    }
+    BinkpRemoteTest() { options_.binkpLimits = {5s, 5s}; }
 
-    CallResult Call(const BinkpRemote& remote)
-    {
-        settings_.bossTable[0].bossPhone = remote.Number();
-        ApplySettings();
-        return CallSystem("2:280/1.0", 1, options_);
-    }
+    CallResult Call(const BinkpRemote& remote) { return CallAt(remote.Number()); }
 
     void QueueAttach(const std::string& content)
     {
         WriteWholeFile(scratch_.File("01180001.pkt"), content);
-        MailQueuePacket packet{};
-        SetField(packet.bossAddressString, "2:280/1.0");
-        packet.pktName = scratch_.File("01180001.pkt");
-        packet.reqName = scratch_.File("none.req");
-        packet.filName = scratch_.File("none.fil");
-        MailQueue().Add(packet);
+        QueueForBoss(scratch_.File("01180001.pkt"));
     }
 
     // Both sides' end of batch: ours came while the remote's files were confirmed, then one
@@ -64,15 +35,6 @@ protected:
         EXPECT_TRUE(remote.AwaitClose());
     }
 
-    bool LoggedPart(std::string_view part) const
-    {
-        for (const std::string& line : Log()) {
-            if (line.find(part) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-
     std::vector<std::string> Incoming() const
     {
         std::vector<std::string> names;
@@ -82,8 +44,6 @@ protected:
         return names;
     }
 
-    std::string incoming_;
-    CallOptions options_;
 };
 
 TEST_F(BinkpRemoteTest, RemoteErrorAtEachStage)

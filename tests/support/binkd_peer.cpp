@@ -4,15 +4,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 #include "platform/unique_fd.h"
 #include "scratch_dir.h"
+#include "tcp_relay.h"
 
 extern char** environ;
 
@@ -24,15 +23,9 @@ const std::string kPointOutbound = "/outbound/01180001.pnt/"; // net 0x118, node
 
 std::uint16_t FreeLoopbackPort()
 {
-    UniqueFd probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(probe.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::getsockname(probe.Get(), reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        return 0;
-    return ntohs(address.sin_port);
+    std::uint16_t port = 0;
+    UniqueFd probe = ListenOnLoopback(port); // closed again at once: the port is free now
+    return port;
 }
 
 BinkdBoss::BinkdBoss(std::string root, std::string extraConfig)

@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include "session/binkp/hex_digits.h"
+
 namespace binkp {
 
 namespace {
@@ -11,19 +13,10 @@ std::optional<std::vector<std::uint8_t>> DecodeHex(std::string_view hex)
 {
     if (hex.empty() || hex.size() % 2 != 0)
         return std::nullopt;
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        int high = nibble(hex[i]);
-        int low = nibble(hex[i + 1]);
+        int high = HexDigitValue(hex[i]);
+        int low = HexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
@@ -72,12 +65,9 @@ std::string CramMd5Answer(std::string_view password, std::span<const std::uint8_
     unsigned int length = 0;
     HMAC(EVP_md5(), password.data(), static_cast<int>(password.size()), challenge.data(),
          challenge.size(), digest, &length);
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string answer = "CRAM-MD5-";
-    for (unsigned int i = 0; i < length; ++i) {
-        answer += kHex[digest[i] >> 4];
-        answer += kHex[digest[i] & 0x0F];
-    }
+    for (unsigned int i = 0; i < length; ++i)
+        AppendHexByte(answer, digest[i]);
     return answer;
 }
 

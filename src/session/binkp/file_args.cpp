@@ -3,6 +3,8 @@
 #include <charconv>
 #include <vector>
 
+#include "session/binkp/hex_digits.h"
+
 namespace binkp {
 
 namespace {
@@ -29,17 +31,6 @@ std::optional<std::int64_t> ParseNumber(std::string_view text)
     if (error != std::errc{} || end != text.data() + text.size())
         return std::nullopt;
     return value;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -79,7 +70,6 @@ bool SameFile(const FileArgs& a, const FileArgs& b)
 
 std::string EscapeFileName(std::string_view name)
 {
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string escaped;
     for (char c : name) {
         auto byte = static_cast<unsigned char>(c);
@@ -88,8 +78,7 @@ std::string EscapeFileName(std::string_view name)
             continue;
         }
         escaped += "\\x";
-        escaped += kHex[byte >> 4];
-        escaped += kHex[byte & 0x0F];
+        AppendHexByte(escaped, byte);
     }
     return escaped;
 }
@@ -99,8 +88,8 @@ std::string UnescapeFileName(std::string_view name)
     std::string plain;
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x') {
-            int high = HexDigit(name[i + 2]);
-            int low = HexDigit(name[i + 3]);
+            int high = HexDigitValue(name[i + 2]);
+            int low = HexDigitValue(name[i + 3]);
             if (high >= 0 && low >= 0) {
                 plain += static_cast<char>(high << 4 | low);
                 i += 3;

@@ -567,51 +567,44 @@ void Session::StopReceiving()
     receiving_.reset();
 }
 
+// Takes the file of ours these arguments name out of the transfer: the one being sent or one
+// awaiting its M_GOT.
+std::optional<Session::OutFile> Session::TakeOutFile(const FileArgs& args)
+{
+    std::optional<OutFile> file;
+    if (sending_ && SameFile(sending_->args, args)) {
+        file = std::move(sending_);
+        sending_.reset();
+        return file;
+    }
+    auto found = std::find_if(awaitingGot_.begin(), awaitingGot_.end(),
+                              [&](const OutFile& out) { return SameFile(out.args, args); });
+    if (found == awaitingGot_.end())
+        return file;
+    file = std::move(*found);
+    awaitingGot_.erase(found);
+    return file;
+}
+
 void Session::TakeGot(std::string_view text)
 {
     std::optional<FileArgs> args = ParseFileArgs(text, false);
-    if (!args)
+    std::optional<OutFile> file = args ? TakeOutFile(*args) : std::nullopt;
+    if (!file)
         return;
-    auto confirm = [&](OutFile& file) {
-        if (file.entry != nullptr)
-            file.entry->sent = 1;
-        TransferMessage("Sent %s, %lld bytes, %lld cps", file.path.c_str(),
-                        static_cast<long long>(file.args.size),
-                        Cps(file.position - file.args.offset, file.start));
-    };
-    if (sending_ && SameFile(sending_->args, *args)) {
-        sending_->position = sending_->args.size; // the remote has it all already
-        confirm(*sending_);
-        sending_.reset();
-        return;
-    }
-    auto found = std::find_if(awaitingGot_.begin(), awaitingGot_.end(),
-                              [&](const OutFile& file) { return SameFile(file.args, *args); });
-    if (found != awaitingGot_.end()) {
-        confirm(*found);
-        awaitingGot_.erase(found);
-    }
+    if (file->entry != nullptr)
+        file->entry->sent = 1;
+    TransferMessage("Sent %s, %lld bytes, %lld cps", file->path.c_str(),
+                    static_cast<long long>(file->args.size),
+                    Cps(file->position - file->args.offset, file->start));
 }
 
+// The remote will take the file in a later call.
 void Session::TakeSkip(std::string_view text)
 {
     std::optional<FileArgs> args = ParseFileArgs(text, false);
-    if (!args)
-        return;
-    auto skipped = [&](const OutFile& file) {
-        TransferMessage("%s skipped by the remote", file.path.c_str());
-    };
-    if (sending_ && SameFile(sending_->args, *args)) {
-        skipped(*sending_);
-        sending_.reset();
-        return;
-    }
-    auto found = std::find_if(awaitingGot_.begin(), awaitingGot_.end(),
-                              [&](const OutFile& file) { return SameFile(file.args, *args); });
-    if (found != awaitingGot_.end()) {
-        skipped(*found);
-        awaitingGot_.erase(found);
-    }
+    if (std::optional<OutFile> file = args ? TakeOutFile(*args) : std::nullopt)
+        TransferMessage("%s skipped by the remote", file->path.c_str());
 }
 
 // The remote holds part of one of our files, or waits for it in non-reliable mode: send it again
@@ -621,18 +614,9 @@ void Session::TakeGet(std::string_view text)
     std::optional<FileArgs> args = ParseFileArgs(text, true);
     if (!args || args->offset < 0)
         return;
-    std::optional<OutFile> file;
-    if (sending_ && SameFile(sending_->args, *args)) {
-        file = std::move(sending_);
-        sending_.reset();
-    } else {
-        auto found = std::find_if(awaitingGot_.begin(), awaitingGot_.end(),
-                                  [&](const OutFile& out) { return SameFile(out.args, *args); });
-        if (found == awaitingGot_.end())
-            return;
-        file = std::move(*found);
-        awaitingGot_.erase(found);
-    }
+    std::optional<OutFile> file = TakeOutFile(*args);
+    if (!file)
+        return;
     file->args.offset = args->offset;
     file->position = args->offset;
     resend_.push_front(std::move(*file));

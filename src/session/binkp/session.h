@@ -97,6 +97,7 @@ private:
     [[nodiscard]] bool RefuseFile(const std::string& why);
     void BeginReceiving();
     [[nodiscard]] bool TakeData(std::span<const std::uint8_t> data);
+    [[nodiscard]] std::optional<OutFile> TakeOutFile(const FileArgs& args);
     void TakeGot(std::string_view text);
     void TakeSkip(std::string_view text);
     void TakeGet(std::string_view text);
