@@ -288,3 +288,17 @@ TEST_F(BinkpRemoteTest, ProgressReachesTheWholeFile)
         progress += message.message == WMP_STATUS_PROGRESS ? 1 : 0;
     EXPECT_GE(progress, 1);
 }
+
+TEST_F(BinkpRemoteTest, DebugLinesNeverShowThePasswordAndRemoteTextsStayOnOneLine)
+{
+    settings_.configuration.optionDebugEmsi = 1;
+    BinkpRemote remote([](BinkpRemote& r) {
+        ASSERT_TRUE(r.Greet());
+        r.SendCommand(kErr, "Go\naway\x1b[2J");
+    });
+    EXPECT_EQ(Call(remote), CallResult::ReceiveFailed);
+    EXPECT_TRUE(Logged("Remote error: Go?away?[2J"));
+    EXPECT_TRUE(LoggedPart("binkp: send command 2 \"...\""));
+    EXPECT_FALSE(LoggedPart("SECRET"));
+    EXPECT_FALSE(LoggedPart("c2601fb04fbb9580d122841aed19b3d4"));
+}

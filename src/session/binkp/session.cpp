@@ -47,6 +47,26 @@ std::string MailTime(std::time_t now)
     return text;
 }
 
+// What the remote says, made fit for one log line: at most 200 characters, no control characters.
+std::string Printable(std::string_view text)
+{
+    std::string line(text.substr(0, 200));
+    for (char& c : line) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            c = '?';
+    }
+    return line;
+}
+
+// M_ERR and M_BSY end the call with the remote's own words.
+void LogRefusal(const Frame& frame)
+{
+    TransferMessage(static_cast<Command>(frame.command) == Command::Bsy ? "Remote busy: %s"
+                                                                       : "Remote error: %s",
+                    Printable(ArgumentText(frame)).c_str());
+}
+
 // 2:280/1@fidonet as the queues hold it: 2:280/1.0.
 std::optional<NetAddress> PresentedAddress(std::string_view text)
 {
@@ -99,10 +119,9 @@ Session::Session(UniqueFd socket, const LocalSystem& local, const NetAddress& ca
 
 void Session::Queue(Command command, std::string_view argument)
 {
-    if (Debug())
-        TransferMessage("binkp: send command %d \"%.*s\"", static_cast<int>(command),
-                        static_cast<int>(std::min<std::size_t>(argument.size(), 200)),
-                        argument.data());
+    if (Debug()) // never the password, not even its digest
+        TransferMessage("binkp: send command %d \"%s\"", static_cast<int>(command),
+                        command == Command::Pwd ? "..." : Printable(argument).c_str());
     AppendCommand(output_, command, argument);
 }
 
@@ -259,11 +278,11 @@ HandshakeOutcome Session::Handshake(RemoteSystem& remote)
             if (!addressed)
                 break;
             if (!local_.password.empty() && text != "secure")
-                TransferMessage("The remote did not accept a protected session (%.*s)",
-                                static_cast<int>(text.size()), text.data());
+                TransferMessage("The remote did not accept a protected session (%s)",
+                                Printable(text).c_str());
             return HandshakeOutcome::Success;
         case Command::Err:
-        case Command::Bsy: return RemoteRefused(frame);
+        case Command::Bsy: LogRefusal(frame); return HandshakeOutcome::Failed;
         case Command::Pwd:
         case Command::File:
         case Command::Eob:
@@ -284,11 +303,11 @@ HandshakeOutcome Session::Handshake(RemoteSystem& remote)
 void Session::TakeNul(std::string_view text, RemoteSystem& remote)
 {
     if (Debug())
-        TransferMessage("binkp: remote says \"%.*s\"", static_cast<int>(text.size()), text.data());
+        TransferMessage("binkp: remote says \"%s\"", Printable(text).c_str());
     auto value = [&](std::string_view key, std::string& field) {
         if (!text.starts_with(key))
             return false;
-        field = text.substr(key.size());
+        field = Printable(text.substr(key.size()));
         return true;
     };
     if (value("SYS ", remote.system) || value("ZYZ ", remote.sysop) ||
@@ -305,7 +324,7 @@ void Session::TakeNul(std::string_view text, RemoteSystem& remote)
 
 bool Session::CheckAddresses(std::string_view text, RemoteSystem& remote)
 {
-    const std::string presented(text.substr(0, 200));
+    const std::string presented = Printable(text);
     remote.addresses.clear();
     bool calledIsThere = false;
     while (!text.empty()) {
@@ -342,14 +361,6 @@ void Session::SendPassword()
     Queue(Command::Pwd, local_.password);
 }
 
-HandshakeOutcome Session::RemoteRefused(const Frame& frame)
-{
-    const std::string_view text = ArgumentText(frame);
-    TransferMessage(static_cast<Command>(frame.command) == Command::Bsy ? "Remote busy: %.*s"
-                                                                       : "Remote error: %.*s",
-                    static_cast<int>(text.size()), text.data());
-    return HandshakeOutcome::Failed;
-}
 
 // ---- Exchange
 
@@ -414,8 +425,7 @@ bool Session::Handle(const Frame& frame)
     switch (static_cast<Command>(frame.command)) {
     case Command::Nul:
         if (Debug())
-            TransferMessage("binkp: remote says \"%.*s\"", static_cast<int>(text.size()),
-                            text.data());
+            TransferMessage("binkp: remote says \"%s\"", Printable(text).c_str());
         return true;
     case Command::Adr:
     case Command::Pwd:
@@ -430,10 +440,7 @@ bool Session::Handle(const Frame& frame)
     case Command::Get: TakeGet(text); return true;
     case Command::Err:
     case Command::Bsy:
-        TransferMessage("%s: %.*s",
-                        static_cast<Command>(frame.command) == Command::Bsy ? "Remote busy"
-                                                                            : "Remote error",
-                        static_cast<int>(text.size()), text.data());
+        LogRefusal(frame);
         failure_ = "Session ended";
         return false;
     }
@@ -444,9 +451,8 @@ bool Session::TakeOffer(std::string_view text)
 {
     std::optional<FileArgs> args = ParseFileArgs(text, true);
     if (!args) {
-        TransferMessage("The remote offered a file with unusable arguments \"%.*s\", session "
-                        "ended",
-                        static_cast<int>(std::min<std::size_t>(text.size(), 200)), text.data());
+        TransferMessage("The remote offered a file with unusable arguments \"%s\", session ended",
+                        Printable(text).c_str());
         failure_ = "Bad M_FILE";
         return false;
     }

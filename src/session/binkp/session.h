@@ -89,7 +89,6 @@ private:
     void TakeNul(std::string_view text, RemoteSystem& remote);
     [[nodiscard]] bool CheckAddresses(std::string_view text, RemoteSystem& remote);
     void SendPassword();
-    [[nodiscard]] HandshakeOutcome RemoteRefused(const Frame& frame);
 
     // Exchange
     [[nodiscard]] bool Handle(const Frame& frame);
