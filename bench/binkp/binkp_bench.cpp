@@ -223,10 +223,10 @@ int main(int argc, char* argv[])
             binkdRate.push_back(bytes / 1e6 / theirs.seconds);
             ourCpu.push_back(ours.cpuSeconds);
             binkdCpu.push_back(theirs.cpuSeconds);
-            std::fprintf(stderr, "  %s run %d: ours %.2f s %.2f CPU s%s, binkd %.2f s %.2f CPU s%s\n",
-                         Name(flow), run + 1, ours.seconds, ours.cpuSeconds,
-                         ours.ok ? "" : " FAILED", theirs.seconds, theirs.cpuSeconds,
-                         theirs.ok ? "" : " FAILED");
+            std::fprintf(
+                stderr, "  %s run %d: ours %.2f s %.2f CPU s%s, binkd %.2f s %.2f CPU s%s\n",
+                Name(flow), run + 1, ours.seconds, ours.cpuSeconds, ours.ok ? "" : " FAILED",
+                theirs.seconds, theirs.cpuSeconds, theirs.ok ? "" : " FAILED");
         }
         const double ourMbps = Median(ourRate), binkdMbps = Median(binkdRate);
         const double ourCpuPerMib = Median(ourCpu) / (bytes / kMiB);

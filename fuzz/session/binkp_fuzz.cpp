@@ -73,8 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     local.addresses = {"2:280/1.5"};
     local.password = "SECRET";
     binkp::SessionLimits limits{std::chrono::seconds(2), std::chrono::seconds(2)};
-    binkp::Session session(UniqueFd(pair[0]), local, NetAddress{2, 280, 1, 0}, limits, never,
-                           true);
+    binkp::Session session(UniqueFd(pair[0]), local, NetAddress{2, 280, 1, 0}, limits, never, true);
     binkp::RemoteSystem system;
     if (session.Handshake(system) == binkp::HandshakeOutcome::Success) {
         RecordList<SendListEntry> nothing;

@@ -84,9 +84,9 @@ TEST_F(BinkdCallTest, ExchangesMailBothWays)
     ASSERT_TRUE(received[0].ends_with(".pkt")) << received[0]; // binkd makes up a packet's name
     EXPECT_TRUE(ReadWholeFile(incoming_ + received[0]) == bossPacket);
     // Only files the boss confirmed count as sent.
-    EXPECT_EQ(SentFlags(), (std::vector<std::pair<std::string, std::uint32_t>>{
-                               {scratch_.File("out/01180001.pkt"), 1},
-                               {scratch_.File("attach.bin"), 1}}));
+    EXPECT_EQ(SentFlags(),
+              (std::vector<std::pair<std::string, std::uint32_t>>{
+                  {scratch_.File("out/01180001.pkt"), 1}, {scratch_.File("attach.bin"), 1}}));
     for (const std::string& line : std::vector<std::string>{
              "Calling 2:280/1.0 (" + boss_.Number() + ")",
              std::string("Connected to remote system"),
@@ -144,8 +144,8 @@ TEST_F(BinkdCallTest, ACutDownloadIsResumedOnTheNextCall)
 
     EXPECT_EQ(Call(numbers, 2), CallResult::Success);
     EXPECT_TRUE(ReadWholeFile(incoming_ + "big_down.bin") == big);
-    EXPECT_TRUE(Logged("Receiving big_down.bin, 3145728 bytes, starting at " +
-                       std::to_string(held)));
+    EXPECT_TRUE(
+        Logged("Receiving big_down.bin, 3145728 bytes, starting at " + std::to_string(held)));
     EXPECT_TRUE(FilesIn(incoming_ + ".partial").empty());
 }
 
@@ -171,6 +171,6 @@ TEST_F(BinkpCallTest, RefusedConnectionIsNoConnection)
     const std::uint16_t port = FreeLoopbackPort();
     const std::string number = "binkp:127.0.0.1:" + std::to_string(port);
     EXPECT_EQ(Call(number), CallResult::NoConnection);
-    EXPECT_TRUE(Logged("No connection to 127.0.0.1 port " + std::to_string(port) +
-                       ": Connection refused"));
+    EXPECT_TRUE(
+        Logged("No connection to 127.0.0.1 port " + std::to_string(port) + ": Connection refused"));
 }

@@ -43,7 +43,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
 };
 
 TEST_F(BinkpRemoteTest, RemoteErrorAtEachStage)
@@ -124,8 +123,7 @@ TEST_F(BinkpRemoteTest, TakesDataFramesOfAnyLength)
             r.SendData(content.substr(at, length));
             at += length;
         }
-        EXPECT_EQ(r.Expect(kGot),
-                  "frames.bin " + std::to_string(content.size()) + " 1700000000");
+        EXPECT_EQ(r.Expect(kGot), "frames.bin " + std::to_string(content.size()) + " 1700000000");
         EndBatches(r);
     });
     EXPECT_EQ(Call(remote), CallResult::Success);
@@ -162,8 +160,8 @@ TEST_F(BinkpRemoteTest, HostileNamesStayInsideTheInboundDirectory)
         EndBatches(r);
     });
     EXPECT_EQ(Call(remote), CallResult::Success);
-    EXPECT_EQ(Incoming(), (std::vector<std::string>{".partial", "ctl_.txt", "dos.txt", "evil.txt",
-                                                    "up.txt"}));
+    EXPECT_EQ(Incoming(),
+              (std::vector<std::string>{".partial", "ctl_.txt", "dos.txt", "evil.txt", "up.txt"}));
     EXPECT_FALSE(std::filesystem::exists(scratch_.File("up.txt")));
     EXPECT_TRUE(Logged("Unsafe file name up/.. refused, file skipped"));
 }
@@ -192,7 +190,8 @@ TEST_F(BinkpRemoteTest, MoreDataThanTheSizeEndsTheCallAndStoresNothing)
     });
     EXPECT_EQ(Call(remote), CallResult::ReceiveFailed);
     EXPECT_FALSE(std::filesystem::exists(incoming_ + "short.txt"));
-    EXPECT_TRUE(Logged("The remote sent more of short.txt than its size of 3 bytes, session ended"));
+    EXPECT_TRUE(
+        Logged("The remote sent more of short.txt than its size of 3 bytes, session ended"));
 }
 
 TEST_F(BinkpRemoteTest, PasswordInClearOnlyWithoutAChallenge)

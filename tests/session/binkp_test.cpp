@@ -38,8 +38,9 @@ TEST(BinkpCramMd5, AnswersTheKnownVectors)
         EXPECT_EQ(CramMd5Answer(c.password, *challenge), c.answer);
     }
     // RFC 2195's example: the message is taken as it is.
-    EXPECT_EQ(CramMd5Answer("tanstaaftanstaaf", Bytes("<1896.697170952@postoffice.reston.mci.net>")),
-              "CRAM-MD5-b913a602c7eda7a495b4e6e7334d3890");
+    EXPECT_EQ(
+        CramMd5Answer("tanstaaftanstaaf", Bytes("<1896.697170952@postoffice.reston.mci.net>")),
+        "CRAM-MD5-b913a602c7eda7a495b4e6e7334d3890");
 }
 
 TEST(BinkpCramMd5, FindsNoChallengeWhereThereIsNone)

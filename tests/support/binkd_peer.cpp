@@ -32,8 +32,8 @@ BinkdBoss::BinkdBoss(std::string root, std::string extraConfig)
     : root_(std::move(root))
     , extraConfig_(std::move(extraConfig))
 {
-    for (const char* directory : {"inbound", "insecure", "temp", "outbound/01180001.pnt", "log",
-                                  "files"})
+    for (const char* directory :
+         {"inbound", "insecure", "temp", "outbound/01180001.pnt", "log", "files"})
         std::filesystem::create_directories(root_ + "/" + directory);
 }
 
@@ -72,10 +72,10 @@ bool BinkdBoss::Start()
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(),
-                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
-        int error = posix_spawn(&pid_, kProgram, &actions, nullptr, const_cast<char**>(argv),
-                                environ);
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0644);
+        int error =
+            posix_spawn(&pid_, kProgram, &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (error != 0) {
             pid_ = 0;

@@ -27,7 +27,8 @@ public:
     // "binkp:127.0.0.1:PORT"
     std::string Number() const;
 
-    // A netmail packet (written as a .out, sent under a made-up .pkt name) and a file for the point.
+    // A netmail packet (written as a .out, sent under a made-up .pkt name) and a file for the
+    // point.
     void QueueForPoint(const std::string& packet, const std::string& fileName,
                        const std::string& fileContent);
     // A file only, as a .flo entry that deletes it once sent.

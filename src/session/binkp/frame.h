@@ -29,8 +29,8 @@ inline constexpr std::size_t kMaxFrameData = 0x7FFF;
 
 struct Frame {
     bool isCommand = false;
-    std::uint8_t command = 0;            // the command's number when isCommand
-    std::span<const std::uint8_t> data;  // a command's argument, or the file data
+    std::uint8_t command = 0;           // the command's number when isCommand
+    std::span<const std::uint8_t> data; // a command's argument, or the file data
 };
 
 enum class FrameStatus { Complete, NeedMore, Malformed };

@@ -63,7 +63,7 @@ std::string Printable(std::string_view text)
 void LogRefusal(const Frame& frame)
 {
     TransferMessage(static_cast<Command>(frame.command) == Command::Bsy ? "Remote busy: %s"
-                                                                       : "Remote error: %s",
+                                                                        : "Remote error: %s",
                     Printable(ArgumentText(frame)).c_str());
 }
 
@@ -361,7 +361,6 @@ void Session::SendPassword()
     Queue(Command::Pwd, local_.password);
 }
 
-
 // ---- Exchange
 
 ExchangeOutcome Session::Exchange(RecordList<SendListEntry>& sendList,
@@ -476,10 +475,11 @@ bool Session::TakeOffer(std::string_view text)
     case InboundDecision::Receive: break;
     case InboundDecision::Skip:
         // M_GOT when the same file is here already; an unusable name stays with the remote.
-        Queue(SafeInboundName(plain) ? Command::Got : Command::Skip,
-              FormatFileArgs(*args, false));
+        Queue(SafeInboundName(plain) ? Command::Got : Command::Skip, FormatFileArgs(*args, false));
         return true;
-    case InboundDecision::CannotStore: Queue(Command::Skip, FormatFileArgs(*args, false)); return true;
+    case InboundDecision::CannotStore:
+        Queue(Command::Skip, FormatFileArgs(*args, false));
+        return true;
     }
     in.name = SafeInboundName(plain).value_or(plain);
     in.position = in.file.Offset();

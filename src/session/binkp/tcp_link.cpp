@@ -136,8 +136,7 @@ std::optional<InternetAddress> ParseInternetNumber(std::string_view number)
 }
 
 ConnectResult ConnectTcp(const InternetAddress& address, std::chrono::milliseconds limit,
-                         const std::atomic<bool>& abortFlag, UniqueFd& socket,
-                         std::string& failure)
+                         const std::atomic<bool>& abortFlag, UniqueFd& socket, std::string& failure)
 {
     const Clock::time_point deadline = Clock::now() + limit;
     Resolution resolution;
