@@ -1,12 +1,8 @@
 #include "session/binkp/session.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -24,12 +20,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::chrono::milliseconds kPollSlice = 200ms; // how often the abort flag is looked at
 constexpr std::chrono::milliseconds kProgressEvery = 250ms;
 constexpr std::chrono::milliseconds kLastWords = 5s; // for M_ERR and the last M_EOB
-// Enough queued output to keep the socket busy between two polls; one data frame is added at a
-// time, so a file's data never waits behind more than this.
-constexpr std::size_t kOutputTarget = 256 * 1024;
 constexpr const char* kVersion = "Tidewell2/0.5/Linux binkp/1.1";
 
 // "Wed, 16 Dec 2026 11:02:06 +0000", with English names whatever the locale.
@@ -45,18 +37,6 @@ std::string MailTime(std::time_t now)
                   utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
                   utc.tm_sec);
     return text;
-}
-
-// What the remote says, made fit for one log line: at most 200 characters, no control characters.
-std::string Printable(std::string_view text)
-{
-    std::string line(text.substr(0, 200));
-    for (char& c : line) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            c = '?';
-    }
-    return line;
 }
 
 // M_ERR and M_BSY end the call with the remote's own words.
@@ -106,157 +86,51 @@ bool FitsOnDisk(const std::string& directory, std::int64_t bytes)
 
 Session::Session(UniqueFd socket, const LocalSystem& local, const NetAddress& called,
                  const SessionLimits& limits, const std::atomic<bool>& abortFlag, bool debug)
-    : socket_(std::move(socket))
+    : link_(std::move(socket), debug)
     , local_(local)
     , called_(called)
     , limits_(limits)
     , abort_(abortFlag)
     , debug_(debug)
 {
-    int flags = ::fcntl(socket_.Get(), F_GETFL);
-    ::fcntl(socket_.Get(), F_SETFL, flags | O_NONBLOCK);
-}
-
-void Session::Queue(Command command, std::string_view argument)
-{
-    if (Debug()) // never the password, not even its digest
-        TransferMessage("binkp: send command %d \"%s\"", static_cast<int>(command),
-                        command == Command::Pwd ? "..." : Printable(argument).c_str());
-    AppendCommand(output_, command, argument);
-}
-
-bool Session::WriteSome()
-{
-    while (outputStart_ < output_.size()) {
-        ssize_t written = ::send(socket_.Get(), output_.data() + outputStart_,
-                                 output_.size() - outputStart_, MSG_NOSIGNAL);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return true;
-            failure_ = std::strerror(errno);
-            return false;
-        }
-        outputStart_ += static_cast<std::size_t>(written);
-        lastMovement_ = Clock::now();
-    }
-    output_.clear();
-    outputStart_ = 0;
-    return true;
-}
-
-// One wait for the socket: writes what it can, reads what came. closed: the remote closed.
-bool Session::PollOnce(Clock::time_point deadline, bool& closed)
-{
-    if (outputStart_ > kOutputTarget) { // keep the buffer from growing at the front
-        output_.erase(0, outputStart_);
-        outputStart_ = 0;
-    }
-    const bool pending = outputStart_ < output_.size();
-    pollfd wait{socket_.Get(), static_cast<short>(POLLIN | (pending ? POLLOUT : 0)), 0};
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    left = std::clamp(left, std::chrono::milliseconds(0), kPollSlice);
-    int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
-    if (ready < 0)
-        return errno == EINTR;
-    if (ready == 0)
-        return true;
-    if ((wait.revents & POLLOUT) != 0 && !WriteSome())
-        return false;
-    if ((wait.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
-        return true;
-    std::span<std::uint8_t> space = reader_.Space();
-    ssize_t got = ::recv(socket_.Get(), space.data(), space.size(), 0);
-    if (got == 0) {
-        closed = true;
-        return true;
-    }
-    if (got < 0) {
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-            return true;
-        failure_ = std::strerror(errno);
-        return false;
-    }
-    reader_.Commit(static_cast<std::size_t>(got));
-    lastMovement_ = Clock::now();
-    return true;
-}
-
-bool Session::FlushAll(Clock::time_point deadline)
-{
-    while (outputStart_ < output_.size()) {
-        if (Clock::now() >= deadline)
-            return false;
-        pollfd wait{socket_.Get(), POLLOUT, 0};
-        if (::poll(&wait, 1, static_cast<int>(kPollSlice.count())) < 0 && errno != EINTR)
-            return false;
-        if ((wait.revents & (POLLERR | POLLHUP)) != 0)
-            return false;
-        if ((wait.revents & POLLOUT) != 0 && !WriteSome())
-            return false;
-    }
-    return true;
-}
-
-Session::Wait Session::AwaitFrame(Frame& frame, Clock::time_point deadline)
-{
-    for (;;) {
-        switch (reader_.Next(frame)) {
-        case FrameStatus::Complete: return Wait::Frame;
-        case FrameStatus::Malformed: failure_ = "a malformed frame"; return Wait::Failed;
-        case FrameStatus::NeedMore: break;
-        }
-        if (abort_.load())
-            return Wait::Aborted;
-        const Clock::time_point now = Clock::now();
-        const Clock::time_point silentUntil = lastMovement_ + limits_.silence;
-        if (now >= deadline || now >= silentUntil)
-            return Wait::TimedOut;
-        bool closed = false;
-        if (!PollOnce(std::min(deadline, silentUntil), closed))
-            return Wait::Failed;
-        if (closed)
-            return Wait::Closed;
-    }
 }
 
 // ---- Handshake
 
 HandshakeOutcome Session::Handshake(RemoteSystem& remote)
 {
-    lastMovement_ = Clock::now();
-    const Clock::time_point deadline = lastMovement_ + limits_.authorisation;
-    Queue(Command::Nul, "SYS " + local_.system);
-    Queue(Command::Nul, "ZYZ " + local_.sysop);
-    Queue(Command::Nul, "LOC " + local_.location);
-    Queue(Command::Nul, "NDL TCP,BINKP");
-    Queue(Command::Nul, "PHN " + local_.phone);
-    Queue(Command::Nul, "TIME " + MailTime(std::time(nullptr)));
-    Queue(Command::Nul, std::string("VER ") + kVersion);
+    link_.MarkMovement();
+    const Clock::time_point deadline = Clock::now() + limits_.authorisation;
+    link_.Queue(Command::Nul, "SYS " + local_.system);
+    link_.Queue(Command::Nul, "ZYZ " + local_.sysop);
+    link_.Queue(Command::Nul, "LOC " + local_.location);
+    link_.Queue(Command::Nul, "NDL TCP,BINKP");
+    link_.Queue(Command::Nul, "PHN " + local_.phone);
+    link_.Queue(Command::Nul, "TIME " + MailTime(std::time(nullptr)));
+    link_.Queue(Command::Nul, std::string("VER ") + kVersion);
     // Non-reliable mode: the remote waits for our M_GET, so a file begun in an earlier call goes
     // on from where it stopped without sending its start again.
-    Queue(Command::Nul, "OPT NR");
+    link_.Queue(Command::Nul, "OPT NR");
     std::string addresses;
     for (const std::string& address : local_.addresses)
         addresses += (addresses.empty() ? "" : " ") + address;
-    Queue(Command::Adr, addresses);
+    link_.Queue(Command::Adr, addresses);
 
     bool addressed = false;
     for (;;) {
         Frame frame;
-        switch (AwaitFrame(frame, deadline)) {
-        case Wait::Frame: break;
-        case Wait::Closed:
+        switch (link_.AwaitFrame(frame, deadline, limits_.silence, abort_)) {
+        case FrameLink::Wait::Frame: break;
+        case FrameLink::Wait::Closed:
             TransferMessage("The remote closed the connection during the handshake");
             return HandshakeOutcome::Failed;
-        case Wait::Failed:
-            TransferMessage("Handshake failed: %s", failure_.c_str());
+        case FrameLink::Wait::Failed:
+            TransferMessage("Handshake failed: %s", link_.Failure().c_str());
             return HandshakeOutcome::Failed;
-        case Wait::TimedOut:
+        case FrameLink::Wait::TimedOut:
             TransferMessage("No answer from the remote, handshake given up");
             return HandshakeOutcome::Failed;
-        case Wait::Aborted: return HandshakeOutcome::Aborted;
+        case FrameLink::Wait::Aborted: return HandshakeOutcome::Aborted;
         }
         if (!frame.isCommand)
             continue; // data before the session has begun carries nothing for us
@@ -267,8 +141,8 @@ HandshakeOutcome Session::Handshake(RemoteSystem& remote)
             if (addressed)
                 continue;
             if (!CheckAddresses(text, remote)) {
-                Queue(Command::Err, "Wrong address");
-                (void)FlushAll(Clock::now() + kLastWords);
+                link_.Queue(Command::Err, "Wrong address");
+                (void)link_.FlushAll(Clock::now() + kLastWords);
                 return HandshakeOutcome::Failed;
             }
             addressed = true;
@@ -294,8 +168,8 @@ HandshakeOutcome Session::Handshake(RemoteSystem& remote)
             continue; // a command of a later protocol version
         TransferMessage("Handshake failed: the remote sent command %d out of turn",
                         static_cast<int>(frame.command));
-        Queue(Command::Err, "Unexpected command");
-        (void)FlushAll(Clock::now() + kLastWords);
+        link_.Queue(Command::Err, "Unexpected command");
+        (void)link_.FlushAll(Clock::now() + kLastWords);
         return HandshakeOutcome::Failed;
     }
 }
@@ -350,15 +224,15 @@ bool Session::CheckAddresses(std::string_view text, RemoteSystem& remote)
 void Session::SendPassword()
 {
     if (local_.password.empty()) {
-        Queue(Command::Pwd, "-");
+        link_.Queue(Command::Pwd, "-");
         return;
     }
     if (challenge_) {
-        Queue(Command::Pwd, CramMd5Answer(local_.password, *challenge_));
+        link_.Queue(Command::Pwd, CramMd5Answer(local_.password, *challenge_));
         return;
     }
     TransferMessage("The remote offers no CRAM-MD5, the password goes in clear");
-    Queue(Command::Pwd, local_.password);
+    link_.Queue(Command::Pwd, local_.password);
 }
 
 // ---- Exchange
@@ -368,29 +242,29 @@ ExchangeOutcome Session::Exchange(RecordList<SendListEntry>& sendList,
 {
     sendList_ = &sendList;
     dirIncoming_ = dirIncoming;
-    lastMovement_ = Clock::now();
+    link_.MarkMovement();
     bool closed = false;
     for (;;) {
         Frame frame;
         FrameStatus status = FrameStatus::NeedMore;
-        while ((status = reader_.Next(frame)) == FrameStatus::Complete) {
+        while ((status = link_.Next(frame)) == FrameStatus::Complete) {
             if (!Handle(frame)) {
-                Queue(Command::Err, failure_);
-                (void)FlushAll(Clock::now() + kLastWords);
+                link_.Queue(Command::Err, failure_);
+                (void)link_.FlushAll(Clock::now() + kLastWords);
                 return Cut();
             }
         }
         if (status == FrameStatus::Malformed) {
             TransferMessage("The remote sent a malformed frame, session ended");
-            Queue(Command::Err, "Malformed frame");
-            (void)FlushAll(Clock::now() + kLastWords);
+            link_.Queue(Command::Err, "Malformed frame");
+            (void)link_.FlushAll(Clock::now() + kLastWords);
             return Cut();
         }
         if (!failure_.empty())
             return Cut(); // a file of ours could not be read
         FillOutput();
         if (over_) {
-            (void)FlushAll(Clock::now() + kLastWords);
+            (void)link_.FlushAll(Clock::now() + kLastWords);
             return ExchangeOutcome::Success;
         }
         if (closed) {
@@ -405,12 +279,12 @@ ExchangeOutcome Session::Exchange(RecordList<SendListEntry>& sendList,
             (void)Cut(); // keeps what arrived
             return ExchangeOutcome::Aborted;
         }
-        if (Clock::now() - lastMovement_ >= limits_.silence) {
+        if (Clock::now() - link_.LastMovement() >= limits_.silence) {
             TransferMessage("The remote has been silent too long, session ended");
             return Cut();
         }
-        if (!PollOnce(lastMovement_ + limits_.silence, closed)) {
-            TransferMessage("Connection lost: %s", failure_.c_str());
+        if (!link_.PollOnce(link_.LastMovement() + limits_.silence, closed)) {
+            TransferMessage("Connection lost: %s", link_.Failure().c_str());
             return Cut();
         }
     }
@@ -475,10 +349,11 @@ bool Session::TakeOffer(std::string_view text)
     case InboundDecision::Receive: break;
     case InboundDecision::Skip:
         // M_GOT when the same file is here already; an unusable name stays with the remote.
-        Queue(SafeInboundName(plain) ? Command::Got : Command::Skip, FormatFileArgs(*args, false));
+        link_.Queue(SafeInboundName(plain) ? Command::Got : Command::Skip,
+                    FormatFileArgs(*args, false));
         return true;
     case InboundDecision::CannotStore:
-        Queue(Command::Skip, FormatFileArgs(*args, false));
+        link_.Queue(Command::Skip, FormatFileArgs(*args, false));
         return true;
     }
     in.name = SafeInboundName(plain).value_or(plain);
@@ -487,7 +362,7 @@ bool Session::TakeOffer(std::string_view text)
         TransferMessage("No room for %s, %lld bytes, file skipped", in.name.c_str(),
                         static_cast<long long>(args->size));
         in.file.Keep();
-        Queue(Command::Skip, FormatFileArgs(*args, false));
+        link_.Queue(Command::Skip, FormatFileArgs(*args, false));
         return true;
     }
     receiving_ = std::move(in);
@@ -498,7 +373,7 @@ bool Session::TakeOffer(std::string_view text)
     // The remote waits for our word, or starts elsewhere than we stopped: ask for the rest.
     FileArgs get = *args;
     get.offset = receiving_->position;
-    Queue(Command::Get, FormatFileArgs(get, true));
+    link_.Queue(Command::Get, FormatFileArgs(get, true));
     return true;
 }
 
@@ -550,12 +425,12 @@ void Session::FinishReceived()
 {
     InFile& in = *receiving_;
     if (!in.file.Complete()) {
-        Queue(Command::Skip, FormatFileArgs(in.args, false)); // the remote keeps it for later
+        link_.Queue(Command::Skip, FormatFileArgs(in.args, false)); // the remote keeps it for later
     } else {
         TransferMessage("Received %s, %lld bytes, %lld cps", in.file.FinalPath().c_str(),
                         static_cast<long long>(in.args.size),
                         Cps(in.args.size - in.args.offset, in.start));
-        Queue(Command::Got, FormatFileArgs(in.args, false));
+        link_.Queue(Command::Got, FormatFileArgs(in.args, false));
     }
     if (!statusShowsSending_)
         ShowProgress(in.args.size, true);
@@ -638,7 +513,7 @@ bool Session::StartNextFile()
         if (sending_->args.offset != 0)
             TransferMessage("Sending %s from %lld", sending_->path.c_str(),
                             static_cast<long long>(sending_->args.offset));
-        Queue(Command::File, FormatFileArgs(sending_->args, true));
+        link_.Queue(Command::File, FormatFileArgs(sending_->args, true));
         return true;
     }
     for (SendListEntry* entry = sendList_->First(); entry != nullptr;
@@ -667,7 +542,7 @@ bool Session::StartNextFile()
         TransferMessage("Sending %s", path.c_str());
         StartStatus(path, file.args.size, file.args.time);
         statusShowsSending_ = true;
-        Queue(Command::File, FormatFileArgs(file.args, true));
+        link_.Queue(Command::File, FormatFileArgs(file.args, true));
         weSentInBatch_ = true;
         sending_ = std::move(file);
         return true;
@@ -677,7 +552,7 @@ bool Session::StartNextFile()
 
 void Session::QueueFileData()
 {
-    while (output_.size() - outputStart_ < kOutputTarget) {
+    while (link_.Pending() < kOutputTarget) {
         if (!sending_ && !StartNextFile())
             break;
         OutFile& file = *sending_;
@@ -691,22 +566,11 @@ void Session::QueueFileData()
         }
         const std::size_t chunk = static_cast<std::size_t>(
             std::min<std::int64_t>(left, static_cast<std::int64_t>(kMaxFrameData)));
-        const std::size_t at = output_.size();
-        AppendDataHeader(output_, chunk);
-        output_.resize(at + 2 + chunk);
-        ssize_t got = ::pread(file.fd.Get(), output_.data() + at + 2, chunk, file.position);
-        if (got <= 0) {
-            output_.resize(at);
+        const long got = link_.QueueFileData(file.fd.Get(), file.position, chunk);
+        if (got <= 0) { // the file shrank or cannot be read: its announced size cannot be kept
             TransferMessage("Unable to read %s, session ended", file.path.c_str());
             failure_ = "Read error";
             return;
-        }
-        if (static_cast<std::size_t>(got) < chunk) {
-            output_.resize(at);
-            AppendDataHeader(output_, static_cast<std::size_t>(got));
-            output_.resize(at + 2 + static_cast<std::size_t>(got));
-            ::pread(file.fd.Get(), output_.data() + at + 2, static_cast<std::size_t>(got),
-                    file.position);
         }
         file.position += got;
         if (statusShowsSending_)
@@ -719,7 +583,7 @@ void Session::QueueFileData()
 bool Session::EndBatch()
 {
     if (ourEobs_ == batch_ && !sending_ && resend_.empty() && awaitingGot_.empty()) {
-        Queue(Command::Eob, "");
+        link_.Queue(Command::Eob, "");
         ++ourEobs_;
     }
     if (ourEobs_ <= batch_ || remoteEobs_ <= batch_ || receiving_)

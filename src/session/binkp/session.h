@@ -14,6 +14,7 @@
 #include "platform/unique_fd.h"
 #include "session/binkp/file_args.h"
 #include "session/binkp/frame.h"
+#include "session/binkp/link.h"
 #include "session/inbound_file.h"
 
 namespace binkp {
@@ -54,12 +55,10 @@ public:
     // marked sent when the remote confirmed it with M_GOT.
     [[nodiscard]] ExchangeOutcome Exchange(RecordList<SendListEntry>& sendList,
                                            const std::string& dirIncoming);
-    void Close() { socket_.Reset(); }
+    void Close() { link_.Close(); }
 
 private:
     using Clock = std::chrono::steady_clock;
-
-    enum class Wait { Frame, Closed, Failed, TimedOut, Aborted };
 
     struct OutFile {
         FileArgs args;
@@ -77,13 +76,6 @@ private:
         bool receiving = false; // false: awaiting the M_FILE that answers our M_GET
         Clock::time_point start;
     };
-
-    // Socket
-    [[nodiscard]] Wait AwaitFrame(Frame& frame, Clock::time_point deadline);
-    [[nodiscard]] bool PollOnce(Clock::time_point deadline, bool& closed);
-    [[nodiscard]] bool WriteSome();
-    [[nodiscard]] bool FlushAll(Clock::time_point deadline);
-    void Queue(Command command, std::string_view argument);
 
     // Handshake
     void TakeNul(std::string_view text, RemoteSystem& remote);
@@ -111,16 +103,12 @@ private:
     void StartStatus(const std::string& name, std::int64_t size, std::int64_t time);
     [[nodiscard]] bool Debug() const { return debug_; }
 
-    UniqueFd socket_;
+    FrameLink link_;
     const LocalSystem& local_;
     NetAddress called_;
     SessionLimits limits_;
     const std::atomic<bool>& abort_;
     bool debug_;
-    FrameReader reader_;
-    std::string output_;
-    std::size_t outputStart_ = 0;
-    Clock::time_point lastMovement_;
     std::optional<std::vector<std::uint8_t>> challenge_;
     bool remoteSpeaks11_ = false;
 
