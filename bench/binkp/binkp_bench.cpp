@@ -29,7 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kFileSize = 200 * 1024 * 1024;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 constexpr double kMiB = 1024.0 * 1024.0;
 
 struct Measure {
@@ -210,7 +210,7 @@ int main(int argc, char* argv[])
     WorkingDirectoryScope inWork(work); // tw.log lands there
     Bench bench(work);
     bool allOk = true;
-    std::printf("%-28s %10s %10s %10s %10s %8s %8s\n", "case (median of 3)", "ours MB/s",
+    std::printf("%-28s %10s %10s %10s %10s %8s %8s\n", "case (median of 5)", "ours MB/s",
                 "binkd MB/s", "ours CPU", "binkd CPU", "speed", "CPU");
     for (Flow flow : {Flow::Down, Flow::Up, Flow::Both}) {
         std::vector<double> ourRate, binkdRate, ourCpu, binkdCpu;
