@@ -1,7 +1,10 @@
 #include "shell/main_commands.h"
 
 #include "core/poll_flags.h"
+#include "netmail/file_order_dialog.h"
+#include "netmail/manager_dialog.h"
 #include "netmail/netmail_scan.h"
+#include "nodelist/browse_dialog.h"
 #include "poll/poll_queue.h"
 #include "poll/poll_thread.h"
 
@@ -55,6 +58,16 @@ MainActions ProgramActions()
     actions.queueBossesWithMail = QueueBossesWithMail;
     actions.queueAllBosses = QueueAllBosses;
     actions.queueAllMail = QueueAllMail;
+    actions.searchInNodelist = [](QWidget* owner) {
+        NodelistChoice ignored{};
+        (void)RunBrowseDialog(owner, ignored);
+    };
+    actions.transmitFile = [](QWidget* owner) {
+        RunFileOrderDialog(owner, FileOrderKind::Transmit);
+    };
+    actions.requestFile = [](QWidget* owner) { RunFileOrderDialog(owner, FileOrderKind::Request); };
+    actions.sendAreaMgrRequest = [](QWidget* owner) { RunManagerDialog(owner, Manager::AreaMgr); };
+    actions.sendFileMgrRequest = [](QWidget* owner) { RunManagerDialog(owner, Manager::FileMgr); };
     actions.terminatePolling = [] {
         TerminateFlag() = true;
         ContinuePolling();

@@ -28,12 +28,15 @@ namespace {
 MainActions RecordingActions(QStringList& calls)
 {
     auto note = [&calls](const char* name) { return [&calls, name] { calls.append(name); }; };
+    auto noteDialog = [&calls](const char* name) {
+        return [&calls, name](QWidget*) { calls.append(name); };
+    };
     MainActions actions;
     actions.openPollThread = note("openPollThread");
     actions.openPackNetmailThread = note("openPackNetmailThread");
     actions.openSettingsNotebook = note("openSettingsNotebook");
-    actions.searchInNodelist = note("searchInNodelist");
-    actions.changePollQueue = note("changePollQueue");
+    actions.searchInNodelist = noteDialog("searchInNodelist");
+    actions.changePollQueue = noteDialog("changePollQueue");
     actions.clearPollQueue = note("clearPollQueue");
     actions.continuePolling = note("continuePolling");
     actions.stopPolling = note("stopPolling");
@@ -41,10 +44,10 @@ MainActions RecordingActions(QStringList& calls)
     actions.queueBossesWithMail = note("queueBossesWithMail");
     actions.queueAllBosses = note("queueAllBosses");
     actions.queueAllMail = note("queueAllMail");
-    actions.transmitFile = note("transmitFile");
-    actions.requestFile = note("requestFile");
-    actions.sendAreaMgrRequest = note("sendAreaMgrRequest");
-    actions.sendFileMgrRequest = note("sendFileMgrRequest");
+    actions.transmitFile = noteDialog("transmitFile");
+    actions.requestFile = noteDialog("requestFile");
+    actions.sendAreaMgrRequest = noteDialog("sendAreaMgrRequest");
+    actions.sendFileMgrRequest = noteDialog("sendFileMgrRequest");
     actions.terminatePolling = note("terminatePolling");
     return actions;
 }
