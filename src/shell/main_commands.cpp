@@ -6,7 +6,9 @@
 #include "netmail/netmail_scan.h"
 #include "nodelist/browse_dialog.h"
 #include "poll/poll_queue.h"
+#include "poll/poll_queue_dialog.h"
 #include "poll/poll_thread.h"
+#include "session/emsi_info_window.h"
 
 static const MenuBarEntry kMenuBar[] = {
     {CommandId::Global, "~Global"},
@@ -49,7 +51,11 @@ QString MenuText(const char* text)
 MainActions ProgramActions()
 {
     MainActions actions;
-    actions.openPollThread = [] { openPollThread(); };
+    actions.openPollThread = [](QWidget* owner) {
+        CallOptions callOptions;
+        callOptions.displayEmsi = EmsiInfoPoster(owner);
+        openPollThread({}, callOptions);
+    };
     actions.openPackNetmailThread = [] { (void)openPackNetmailThread(); };
     actions.clearPollQueue = ClearPollQueue;
     actions.continuePolling = ContinuePolling;
@@ -58,6 +64,7 @@ MainActions ProgramActions()
     actions.queueBossesWithMail = QueueBossesWithMail;
     actions.queueAllBosses = QueueAllBosses;
     actions.queueAllMail = QueueAllMail;
+    actions.changePollQueue = RunPollQueueDialog;
     actions.searchInNodelist = [](QWidget* owner) {
         NodelistChoice ignored{};
         (void)RunBrowseDialog(owner, ignored);

@@ -51,17 +51,17 @@ struct MenuBarEntry {
 
 class QWidget;
 
-// A command that opens a modal dialog owned by the given window.
-using DialogAction = std::function<void(QWidget* owner)>;
+// An action whose dialogs and windows belong to the given window.
+using WindowAction = std::function<void(QWidget* owner)>;
 
 // What the main window's commands and its creation start in the other parts of the program. An
 // empty action does nothing.
 struct MainActions {
-    std::function<void()> openPollThread;
+    WindowAction openPollThread; // the owner of the EMSI info windows of its calls
     std::function<void()> openPackNetmailThread;
     std::function<void()> openSettingsNotebook; // returns when the notebook was closed
-    DialogAction searchInNodelist;
-    DialogAction changePollQueue;
+    WindowAction searchInNodelist;
+    WindowAction changePollQueue;
     std::function<void()> clearPollQueue;
     std::function<void()> continuePolling;
     std::function<void()> stopPolling;
@@ -69,10 +69,10 @@ struct MainActions {
     std::function<void()> queueBossesWithMail;
     std::function<void()> queueAllBosses;
     std::function<void()> queueAllMail;
-    DialogAction transmitFile;
-    DialogAction requestFile;
-    DialogAction sendAreaMgrRequest;
-    DialogAction sendFileMgrRequest;
+    WindowAction transmitFile;
+    WindowAction requestFile;
+    WindowAction sendAreaMgrRequest;
+    WindowAction sendFileMgrRequest;
     // Closing: sets the poll thread's terminate flag and wakes it.
     std::function<void()> terminatePolling;
 };

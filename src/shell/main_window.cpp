@@ -72,7 +72,7 @@ void RunAction(const std::function<void()>& action)
         action();
 }
 
-void RunAction(const DialogAction& action, QWidget* owner)
+void RunAction(const WindowAction& action, QWidget* owner)
 {
     if (action)
         action(owner);
@@ -156,7 +156,7 @@ void MainWindow::StartWork()
     port_.Register(
         Window::StatusPage, statusPage_,
         [page = statusPage_](WindowMessage message, const std::string&) { page->Handle(message); });
-    RunAction(actions_.openPollThread);
+    RunAction(actions_.openPollThread, this);
     TruncateLog();
     if (FieldText(SettingsSnapshot().configuration.dirTemp).empty())
         return;
