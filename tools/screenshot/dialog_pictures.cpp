@@ -12,11 +12,16 @@
 
 #include "core/configuration.h"
 #include "core/fixed_text.h"
+#include "netmail/mail_queue.h"
 #include "netmail/file_order_dialog.h"
 #include "nodelist/browse_dialog.h"
 #include "nodelist/nodelist_compiler.h"
 #include "nodelist/nodelist_entry_dialog.h"
 #include "nodelist/nodelist_files.h"
+#include "platform/process_lock.h"
+#include "poll/poll_queue.h"
+#include "poll/poll_queue_dialog.h"
+#include "session/emsi_info_window.h"
 
 namespace {
 
@@ -48,6 +53,40 @@ bool PrepareSettings()
     SetBoss(settings.bossTable[1], "Old Boss", {1, 100, 99, 0});
     ReplaceSettings(settings);
     return true;
+}
+
+// Mail waiting for two systems; the poll queue calls one of them and a point of the hub.
+void ShowSampleQueues()
+{
+    std::scoped_lock hold(ProcessLock());
+    MailQueue().DeleteAll();
+    PollQueue().DeleteAll();
+    for (NetAddress address : {NetAddress{1, 100, 10, 0}, NetAddress{2, 280, 1, 0}}) {
+        MailQueuePacket packet{};
+        packet.bossAddress = address;
+        SetField(packet.bossAddressString, FormatNetAddress(address));
+        MailQueue().Add(packet);
+    }
+    AddToPollQueue("1:100/10.0");
+    AddToPollQueue("1:100/15.1");
+}
+
+EmsiData SampleEmsiData()
+{
+    EmsiData remote{};
+    SetField(remote.akas[0], "1:100/10.0");
+    SetField(remote.password, "SECRET");
+    SetField(remote.linkCodes, "8N1,RH1");
+    SetField(remote.compatibilityCodes, "ZMO,XMA");
+    SetField(remote.mailerName, "HubMailer");
+    SetField(remote.mailerVersion, "2.1");
+    SetField(remote.mailerSerial, "1234");
+    SetField(remote.identSystem, "Bay Hub");
+    SetField(remote.identCity, "Oakland CA");
+    SetField(remote.identSysop, "Hugo Hub");
+    SetField(remote.identBaud, "33600");
+    SetField(remote.identFlags, "XA,CM");
+    return remote;
 }
 
 bool Save(QWidget* window, const std::string& directory, const char* name)
@@ -105,6 +144,18 @@ bool RenderDialogPictures(const std::string& directory)
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         request.findChild<QPlainTextEdit*>("files")->setPlainText("FILES\nNODELIST.Z\nPOINTS");
         saved = Save(&request, directory, "request-dialog.png") && saved;
+    }
+    {
+        ShowSampleQueues();
+        PollQueueDialog poll(nullptr);
+        poll.show();
+        poll.findChild<QListWidget*>("mailOnHold")->setCurrentRow(0);
+        saved = Save(&poll, directory, "poll-queue-dialog.png") && saved;
+    }
+    {
+        EmsiInfoWindow emsi(nullptr, SampleEmsiData());
+        emsi.show();
+        saved = Save(&emsi, directory, "emsi-info.png") && saved;
     }
     return saved;
 }
