@@ -48,9 +48,9 @@ ManagerDialog::ManagerDialog(QWidget* owner, Manager manager)
                  });
     for (const BossInfo& boss : SettingsSnapshot().bossTable) {
         if (boss.InUse())
-            bosses_->addItem(FromLatin1(FormatText("%s (%s)", boss.bossAddressString,
-                                                   boss.bossName))
-                                 .left(kMaxBossLine));
+            bosses_->addItem(
+                FromLatin1(FormatText("%s (%s)", boss.bossAddressString, boss.bossName))
+                    .left(kMaxBossLine));
     }
     setFocus();
 }
@@ -71,8 +71,8 @@ void ManagerDialog::accept()
     for (const BossInfo& boss : settings.bossTable) {
         if (!SameText(FieldText(boss.bossAddressString), address))
             continue;
-        (void)WriteManagerMsg(settings, boss,
-                              manager_ == Manager::AreaMgr ? "AreaMgr" : "FileMgr", commands);
+        (void)WriteManagerMsg(settings, boss, manager_ == Manager::AreaMgr ? "AreaMgr" : "FileMgr",
+                              commands);
         break;
     }
     QDialog::accept();

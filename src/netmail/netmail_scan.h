@@ -18,5 +18,5 @@ void MainPackNetmail();
 bool openPackNetmailThread();
 
 // True from openPackNetmailThread until that scan has finished. Scans start only on the main
-// thread, so there no scan can begin between this answer and what the caller does next.
+// thread, so for a caller there none can begin between this answer and what it does next.
 [[nodiscard]] bool IsPackNetmailRunning();

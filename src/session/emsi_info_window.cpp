@@ -18,11 +18,16 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {"Address", "address", 135},         {"Password", "password", 123},
-    {"Link Codes", "linkCodes", 111},    {"Comp Codes", "compatibilityCodes", 99},
-    {"Mailer", "mailer", 87},            {"System name", "system", 75},
-    {"City", "city", 63},                {"Operator", "operator", 51},
-    {"Baud", "baud", 39},                {"Flags", "flags", 27},
+    {"Address", "address", 135},
+    {"Password", "password", 123},
+    {"Link Codes", "linkCodes", 111},
+    {"Comp Codes", "compatibilityCodes", 99},
+    {"Mailer", "mailer", 87},
+    {"System name", "system", 75},
+    {"City", "city", 63},
+    {"Operator", "operator", 51},
+    {"Baud", "baud", 39},
+    {"Flags", "flags", 27},
 };
 
 QString MailerText(const EmsiData& remote)

@@ -33,8 +33,8 @@ void LayOutDialog(QWidget* dialog, QSize clientUnits, std::initializer_list<Dial
 {
     DialogUnits units(dialog->font());
     for (const DialogControl& control : controls)
-        control.widget->setGeometry(units.Rect(control.x, control.y, control.width, control.height,
-                                               clientUnits.height()));
+        control.widget->setGeometry(
+            units.Rect(control.x, control.y, control.width, control.height, clientUnits.height()));
     dialog->setFixedSize(units.Horizontal(clientUnits.width()),
                          units.Vertical(clientUnits.height()));
 }

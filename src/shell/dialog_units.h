@@ -37,7 +37,8 @@ struct DialogControl {
 
 // Places every control from its row in the dialog's font and gives the dialog a fixed client
 // size in dialog units.
-void LayOutDialog(QWidget* dialog, QSize clientUnits, std::initializer_list<DialogControl> controls);
+void LayOutDialog(QWidget* dialog, QSize clientUnits,
+                  std::initializer_list<DialogControl> controls);
 
 // A dialog frame with a title bar and nothing else: no system menu, no close button.
 void UseTitleBarOnly(QWidget* dialog);

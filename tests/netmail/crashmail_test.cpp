@@ -187,7 +187,8 @@ TEST_F(CrashmailTest, TossesEveryMessageWeWrote)
 TEST_F(CrashmailTest, TossesTheRequestsOfTheRequestDialog)
 {
     Publish();
-    (void)SendFileOrder(settings_, FileOrderKind::Request, "2:280/1.3 (Jane)", "README\r\nFILES\r\n");
+    (void)SendFileOrder(settings_, FileOrderKind::Request, "2:280/1.3 (Jane)",
+                        "README\r\nFILES\r\n");
     // The fixture has no nodelist: the requests go to "Sysop".
     ASSERT_EQ(BoxTexts(), std::vector<std::string>{"Unable to access the nodelist"});
     std::vector<StoredMessage> arrived = TossAtTheBoss();

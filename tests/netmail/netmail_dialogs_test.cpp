@@ -1,11 +1,11 @@
 #include <mutex>
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QCheckBox>
 #include <QTest>
 
 #include "core/fixed_text.h"
@@ -62,16 +62,6 @@ QStringList QueueRecords()
         records.append(record);
     }
     return records;
-}
-
-QStringList PollQueueAddresses()
-{
-    QStringList addresses;
-    std::scoped_lock hold(ProcessLock());
-    PollQueueList& queue = PollQueue();
-    for (PollQueueEntry* entry = queue.First(); entry != nullptr; entry = queue.Next(entry))
-        addresses.append(Text(FieldText(entry->address)));
-    return addresses;
 }
 
 } // namespace
@@ -154,7 +144,8 @@ void NetmailDialogsTest::requestWritesOneMessagePerFileToTheNode()
     }
     QCOMPARE(subjects, (QStringList{"README !pw", "FILES", "NODELIST.Z"}));
     QCOMPARE(QueueRecords(), QStringList{record});
-    QCOMPARE(ReadWholeFile(scene.TempDir() + "01180005.req"), "README !pw\r\nFILES\r\nNODELIST.Z\r\n");
+    QCOMPARE(ReadWholeFile(scene.TempDir() + "01180005.req"),
+             "README !pw\r\nFILES\r\nNODELIST.Z\r\n");
     QCOMPARE(PollQueueAddresses(), QStringList{});
     QVERIFY(!StartRequest());
 }

@@ -64,8 +64,8 @@ void NodelistDialogsTest::missingNodelistWarnsOncePerBoss()
     NodelistChoice choice{};
     BrowseDialog dialog(nullptr, choice);
     dialog.show();
-    QTRY_COMPARE(scene.BoxTexts(), (QStringList{"Unable to access the nodelists",
-                                                "Unable to access the nodelists"}));
+    QTRY_COMPARE(scene.BoxTexts(),
+                 (QStringList{"Unable to access the nodelists", "Unable to access the nodelists"}));
     QCOMPARE(Items(&dialog), QStringList{});
 }
 

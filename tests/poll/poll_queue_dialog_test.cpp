@@ -25,16 +25,6 @@ QStringList Lines(PollQueueDialog& dialog, const char* list)
     return lines;
 }
 
-QStringList PollQueueAddresses()
-{
-    QStringList addresses;
-    std::scoped_lock hold(ProcessLock());
-    PollQueueList& queue = PollQueue();
-    for (PollQueueEntry* entry = queue.First(); entry != nullptr; entry = queue.Next(entry))
-        addresses.append(QString::fromLatin1(entry->address));
-    return addresses;
-}
-
 // Queues the addresses; the one named calling is being called.
 void FillPollQueue(const QStringList& addresses, const QString& calling = {})
 {

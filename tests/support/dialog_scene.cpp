@@ -53,9 +53,9 @@ DialogScene::DialogScene()
                             ",5,Five_BBS,Utrecht,Rob_Five,31-30-5550285,33600,CM\r\n");
     std::vector<std::string> warnings;
     CompiledNodelist compiled;
-    if (CompileNodelistFiles({FixturePath("fixture.nodelist"), FixturePath("fixture.pointlist"),
-                              segment},
-                             scratch_.File("nodelist"), warnings, compiled) != CompileResult::Ok)
+    if (CompileNodelistFiles(
+            {FixturePath("fixture.nodelist"), FixturePath("fixture.pointlist"), segment},
+            scratch_.File("nodelist"), warnings, compiled) != CompileResult::Ok)
         qFatal("the fixture nodelist does not compile");
 
     Configuration& configuration = settings.configuration;
@@ -98,6 +98,16 @@ QStringList DialogScene::MessageNames() const
     return names;
 }
 
+QStringList PollQueueAddresses()
+{
+    QStringList addresses;
+    std::scoped_lock hold(ProcessLock());
+    PollQueueList& queue = PollQueue();
+    for (PollQueueEntry* entry = queue.First(); entry != nullptr; entry = queue.Next(entry))
+        addresses.append(QString::fromStdString(std::string(FieldText(entry->address))));
+    return addresses;
+}
+
 ModalScript::ModalScript()
 {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
@@ -126,7 +136,4 @@ ModalScript::ModalScript()
     timer_.start(5);
 }
 
-void ClickLater(QAbstractButton* button)
-{
-    QTimer::singleShot(0, button, &QAbstractButton::click);
-}
+void ClickLater(QAbstractButton* button) { QTimer::singleShot(0, button, &QAbstractButton::click); }

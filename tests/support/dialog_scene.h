@@ -46,6 +46,9 @@ private:
     WorkingDirectoryScope workingDirectory_{scratch_.Path()};
 };
 
+// The addresses of the poll queue, in queue order.
+[[nodiscard]] QStringList PollQueueAddresses();
+
 // Acts on modal dialogs as they show, one step each, in order: a step waits until the active
 // modal window is of its type and has not been handled yet. A step that opens another modal
 // dialog must do so later (ClickLater), so that the script goes on serving it. A modal dialog

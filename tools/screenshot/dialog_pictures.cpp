@@ -12,8 +12,8 @@
 
 #include "core/configuration.h"
 #include "core/fixed_text.h"
-#include "netmail/mail_queue.h"
 #include "netmail/file_order_dialog.h"
+#include "netmail/mail_queue.h"
 #include "nodelist/browse_dialog.h"
 #include "nodelist/nodelist_compiler.h"
 #include "nodelist/nodelist_entry_dialog.h"

@@ -10,10 +10,10 @@
 #include <QPixmap>
 
 #include "core/configuration.h"
-#include "dialog_pictures.h"
 #include "core/fixed_text.h"
 #include "core/log.h"
 #include "core/transfer_status.h"
+#include "dialog_pictures.h"
 #include "netmail/mail_queue.h"
 #include "platform/clock.h"
 #include "platform/process_lock.h"
