@@ -54,7 +54,9 @@ bool ReplacementFile::Commit()
 {
     if (!fd_.IsValid())
         return false;
-    bool written = Flush() && ::close(fd_.Release()) == 0;
+    // On the disk before the rename: after a power cut the old file or the new one is there,
+    // never an empty one.
+    bool written = Flush() && ::fsync(fd_.Get()) == 0 && ::close(fd_.Release()) == 0;
     if (written && std::rename(tempPath_.c_str(), path_.c_str()) == 0) {
         committed_ = true;
         return true;
