@@ -53,6 +53,9 @@ std::optional<SerialLine> SerialLine::Open(const std::string& device, std::uint3
     UniqueFd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.IsValid())
         return std::nullopt;
+    // Nobody else opens the port while we use it (programs running as root still can).
+    if (::ioctl(fd.Get(), TIOCEXCL) != 0)
+        return std::nullopt;
     termios settings;
     if (::tcgetattr(fd.Get(), &settings) != 0)
         return std::nullopt;
@@ -74,6 +77,23 @@ std::optional<SerialLine> SerialLine::Open(const std::string& device, std::uint3
 }
 
 SerialLine SerialLine::Adopt(UniqueFd fd) { return SerialLine(std::move(fd)); }
+
+SerialLine& SerialLine::operator=(SerialLine&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = std::move(other.fd_);
+    }
+    return *this;
+}
+
+void SerialLine::Close()
+{
+    // The exclusive mode stays with the device while others still have it open.
+    if (fd_.IsValid())
+        (void)::ioctl(fd_.Get(), TIOCNXCL);
+    fd_.Reset();
+}
 
 bool SerialLine::HasCarrier() const
 {

@@ -18,12 +18,16 @@
 // class, so whatever is not read here stays in the descriptor for the ZModem engine.
 class SerialLine {
 public:
-    // Opens a terminal device. Opening never waits for the carrier; TCSANOW keeps what the remote
-    // already sent (TCSAFLUSH would throw its greeting away).
+    // Opens a terminal device in exclusive mode: until Close(), other opens fail (but root's).
+    // Opening never waits for the carrier; TCSANOW keeps what the remote already sent (TCSAFLUSH
+    // would throw its greeting away).
     [[nodiscard]] static std::optional<SerialLine> Open(const std::string& device,
                                                         std::uint32_t baudrate);
     // Takes over any connected descriptor (a socket or pseudo-terminal in tests).
     [[nodiscard]] static SerialLine Adopt(UniqueFd fd);
+    ~SerialLine() { Close(); }
+    SerialLine(SerialLine&& other) noexcept = default;
+    SerialLine& operator=(SerialLine&& other) noexcept;
 
     // The descriptor, for the protocol engine that reads and writes the port itself.
     [[nodiscard]] int OsHandle() const { return fd_.Get(); }
@@ -40,7 +44,8 @@ public:
     [[nodiscard]] std::size_t QueryReceived() const;
     // Drops whatever was received and not yet read.
     void FlushReceive();
-    void Close() { fd_.Reset(); }
+    // Ends exclusive mode and closes the line.
+    void Close();
 
 private:
     explicit SerialLine(UniqueFd fd)

@@ -15,6 +15,7 @@
 #include "netmail/mail_queue.h"
 #include "nodelist/nodelist_search.h"
 #include "platform/clock.h"
+#include "platform/port_lock.h"
 #include "platform/process_lock.h"
 #include "platform/serial_line.h"
 #include "platform/window_port.h"
@@ -71,6 +72,16 @@ void LogAndShow(const std::string& text)
     ShowStatusLine(text);
 }
 
+// Every call would find the same, so the log says it once.
+void ReportNoLockDirectory()
+{
+    static std::atomic<bool> reported{false};
+    if (!reported.exchange(true))
+        WriteLog("Unable to create a lock file in %s, the port is kept from other programs by "
+                 "exclusive mode only",
+                 kPortLockDirectory);
+}
+
 void AddToSendList(std::string_view path)
 {
     SendListEntry entry{};
@@ -93,6 +104,7 @@ public:
     CallResult Run();
 
 private:
+    [[nodiscard]] bool OpenPort();
     void HangUp();
     CallResult HangUpWithError(CallResult result, const char* box);
     std::optional<std::string> FindPhoneNumber();
@@ -108,15 +120,44 @@ private:
     const Configuration& config_;
     const std::atomic<bool>& abort_;
     ProtocolLibrary library_;
+    PortLock portLock_; // released after the line is closed
     std::optional<SerialLine> line_;
     EmsiData remote_{};
 };
+
+// Locks the port for this call and opens it; false, logged and shown, when it cannot be used.
+bool Call::OpenPort()
+{
+    const std::string portSetting(FieldText(config_.modemComportString));
+    const std::string device = SerialDevicePath(portSetting);
+    std::string text = "Unable to open " + SerialPortName(portSetting);
+    pid_t holder = 0;
+    const PortLockResult locked =
+        device.empty() ? PortLockResult::Locked : portLock_.Take(device, holder);
+    if (locked == PortLockResult::InUse) {
+        text += ", port in use";
+        if (holder != 0)
+            text += " by process " + std::to_string(holder);
+        text += " (" + portLock_.Path() + ")";
+    } else {
+        if (locked == PortLockResult::NoLockDirectory)
+            ReportNoLockDirectory();
+        line_ = SerialLine::Open(device, config_.modemBaudrate);
+        if (line_)
+            return true;
+    }
+    portLock_.Release();
+    WriteLog("%s", text.c_str());
+    ShowError(text);
+    return false;
+}
 
 // Closing the line ends the call; there is no separate modem command for it.
 void Call::HangUp()
 {
     if (line_)
         line_->Close();
+    portLock_.Release();
     library_.Unload();
 }
 
@@ -134,12 +175,7 @@ CallResult Call::Run()
         WriteLog("Unable to initialize P.DLL");
         return CallResult::SetupFailed;
     }
-    const std::string portSetting(FieldText(config_.modemComportString));
-    line_ = SerialLine::Open(SerialDevicePath(portSetting), config_.modemBaudrate);
-    if (!line_) {
-        std::string text = "Unable to open " + SerialPortName(portSetting);
-        WriteLog("%s", text.c_str());
-        ShowError(text);
+    if (!OpenPort()) {
         library_.Unload();
         return CallResult::SetupFailed;
     }

@@ -11,6 +11,7 @@
 #include "core/net_address.h"
 #include "netmail/netmail_scan.h"
 #include "platform/recording_window_port.h"
+#include "platform/working_directory_lock.h"
 #include "poll/poll_queue.h"
 #include "poll/poll_thread.h"
 
@@ -27,7 +28,7 @@ static const char* const kUsage =
     "say.\n"
     "\n"
     "Exit status: 0 when every queued system was reached, 1 when some were not, 2 on bad\n"
-    "arguments.\n";
+    "arguments or while another twpoll or the desktop program works in the directory.\n";
 
 int main(int argc, char* argv[])
 {
@@ -52,6 +53,14 @@ int main(int argc, char* argv[])
     }
     if (allMail && !addresses.empty()) {
         std::fprintf(stderr, "twpoll: give either --mail or addresses\n\n%s", kUsage);
+        return 2;
+    }
+
+    // One program at a time works with TW.INI, the log and the queues of a directory.
+    WorkingDirectoryLock directoryLock;
+    if (directoryLock.IsInUse()) {
+        std::fprintf(stderr, "twpoll: the desktop program or another twpoll is working in this "
+                             "directory; not started\n");
         return 2;
     }
 
