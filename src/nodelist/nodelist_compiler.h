@@ -29,7 +29,7 @@ enum class CompileResult : int {
     Ok = 0,
     InputUnreadable = 1,
     OutputFailed = 2,
-    NoSystems = 3, // a list gave no system: it is not a nodelist, or none of its lines could be read
+    NoSystems = 3, // a list gave no system: no nodelist, or none of its lines could be read
     Nodediff = 4,  // a list is a nodediff, which must be applied to its nodelist first
 };
 

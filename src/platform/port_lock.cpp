@@ -86,8 +86,8 @@ static std::string WriteOwnLockFile(const std::string& directory)
     char text[16];
     int length = std::snprintf(text, sizeof text, "%10d\n", static_cast<int>(::getpid()));
     // Other programs read the PID in it, whoever runs them.
-    if (::fchmod(fd.Get(), 0644) != 0 || ::write(fd.Get(), text, static_cast<std::size_t>(length)) !=
-                                              static_cast<ssize_t>(length)) {
+    if (::fchmod(fd.Get(), 0644) != 0 ||
+        ::write(fd.Get(), text, static_cast<std::size_t>(length)) != static_cast<ssize_t>(length)) {
         ::unlink(path.c_str());
         return {};
     }

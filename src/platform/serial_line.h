@@ -33,6 +33,7 @@ public:
     [[nodiscard]] int OsHandle() const { return fd_.Get(); }
     // The DCD line on a real port; elsewhere, whether the other side is still open.
     [[nodiscard]] bool HasCarrier() const;
+    // False when the line is gone or took nothing for a minute.
     [[nodiscard]] bool PutChar(unsigned char character);
     [[nodiscard]] bool PutString(std::string_view text);
     // One character within timeout; none on time-out or when the line is gone.

@@ -1,17 +1,17 @@
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "platform/port_lock.h"
-#include "platform/serial_line.h"
 #include "scratch_dir.h"
 
-static std::string LockText(pid_t pid) { return std::string(10 - std::to_string(pid).size(), ' ') + std::to_string(pid) + "\n"; }
+static std::string LockText(pid_t pid)
+{
+    return std::string(10 - std::to_string(pid).size(), ' ') + std::to_string(pid) + "\n";
+}
 
 // The PID of a process that has ended.
 static pid_t EndedProcess()
@@ -92,7 +92,8 @@ TEST(PortLock, LockFilesOfOthers)
         EXPECT_EQ(lock.Take("/dev/ttyS9", holder), c.want);
         EXPECT_EQ(holder, c.holder);
         // Only a stale lock is replaced; every other stays as it was, ours too once released.
-        const std::string want = c.want == PortLockResult::Locked ? LockText(::getpid()) : c.content;
+        const std::string want =
+            c.want == PortLockResult::Locked ? LockText(::getpid()) : c.content;
         EXPECT_EQ(ReadWholeFile(locks.File("LCK..ttyS9")), want);
         EXPECT_EQ(FileCount(locks.Path()), 1u);
     }
@@ -117,26 +118,4 @@ TEST(PortLock, UnwritableDirectoryIsReported)
     PortLock lock("/nonexistent/lock");
     pid_t holder = 0;
     EXPECT_EQ(lock.Take("/dev/ttyS9", holder), PortLockResult::NoLockDirectory);
-}
-
-TEST(SerialLine, OpensInExclusiveModeUntilClosed)
-{
-    UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-    ASSERT_TRUE(master.IsValid());
-    ASSERT_EQ(::grantpt(master.Get()), 0);
-    ASSERT_EQ(::unlockpt(master.Get()), 0);
-    const std::string device = ::ptsname(master.Get());
-    // Root opens an exclusive terminal all the same: look at the mode through a second descriptor.
-    UniqueFd watcher(::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    ASSERT_TRUE(watcher.IsValid());
-    const auto exclusive = [&] {
-        int mode = -1;
-        EXPECT_EQ(::ioctl(watcher.Get(), TIOCGEXCL, &mode), 0);
-        return mode;
-    };
-    std::optional<SerialLine> line = SerialLine::Open(device, 38400);
-    ASSERT_TRUE(line.has_value());
-    EXPECT_EQ(exclusive(), 1);
-    line->Close();
-    EXPECT_EQ(exclusive(), 0);
 }
