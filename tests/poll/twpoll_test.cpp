@@ -1,13 +1,8 @@
 #include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <poll.h>
 #include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +11,7 @@
 #include "netmail_fixture.h"
 #include "platform/port_lock.h"
 #include "platform/working_directory_lock.h"
+#include "remote_line.h"
 #include "scratch_dir.h"
 
 extern char** environ;
@@ -49,21 +45,10 @@ pid_t StartTwpoll(const std::string& directory, std::vector<std::string> argumen
 // killed then).
 int WaitForTwpoll(pid_t child, std::chrono::milliseconds limit = 3min)
 {
-    if (child < 0)
-        return -1;
-    int status = 0;
-    UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));
-    pollfd entry{exited.Get(), POLLIN, 0};
-    if (!exited.IsValid() || ::poll(&entry, 1, static_cast<int>(limit.count())) <= 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-        return -1;
-    }
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return child < 0 ? -1 : WaitForProgram(child, limit);
 }
 
-// Every text from in text replaced by to.
+// Replaces every from in text by to.
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
 {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
