@@ -126,7 +126,6 @@ CompileResult CompileNodelistFiles(const std::vector<std::string>& inputPaths,
         if (systems.size() == before)
             return CompileResult::NoSystems;
     }
-    compiled.failedInput.clear();
     compiled = CompileNodelistSystems(systems);
 
     const NodelistPaths paths = FindNodelistFiles(outputDirectory);

@@ -55,9 +55,6 @@ std::optional<SerialLine> SerialLine::Open(const std::string& device, std::uint3
     UniqueFd fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.IsValid())
         return std::nullopt;
-    // Nobody else opens the port while we use it (programs running as root still can).
-    if (::ioctl(fd.Get(), TIOCEXCL) != 0)
-        return std::nullopt;
     termios settings;
     if (::tcgetattr(fd.Get(), &settings) != 0)
         return std::nullopt;
@@ -70,6 +67,9 @@ std::optional<SerialLine> SerialLine::Open(const std::string& device, std::uint3
     ::cfsetispeed(&settings, SpeedCode(baudrate));
     ::cfsetospeed(&settings, SpeedCode(baudrate));
     if (::tcsetattr(fd.Get(), TCSANOW, &settings) != 0)
+        return std::nullopt;
+    // Nobody else opens the port while we use it (programs running as root still can).
+    if (::ioctl(fd.Get(), TIOCEXCL) != 0)
         return std::nullopt;
     // The descriptor stays non-blocking and every wait is in poll(), with a limit: another program
     // on the port (root ignores exclusive mode) may take the bytes that poll() announced, and a

@@ -73,13 +73,13 @@ void LogAndShow(const std::string& text)
 }
 
 // Every call would find the same, so the log says it once.
-void ReportNoLockDirectory()
+void ReportNoLockDirectory(const std::string& directory)
 {
     static std::atomic<bool> reported{false};
     if (!reported.exchange(true))
         WriteLog("Unable to create a lock file in %s, the port is kept from other programs by "
                  "exclusive mode only",
-                 kPortLockDirectory);
+                 directory.c_str());
 }
 
 void AddToSendList(std::string_view path)
@@ -98,6 +98,7 @@ public:
         , settings_(SettingsSnapshot())
         , config_(settings_.configuration)
         , abort_(options.abortFlag != nullptr ? *options.abortFlag : AbortFlag())
+        , portLock_(options.portLockDirectory)
     {
     }
 
@@ -132,6 +133,7 @@ bool Call::OpenPort()
     const std::string device = SerialDevicePath(portSetting);
     std::string text = "Unable to open " + SerialPortName(portSetting);
     pid_t holder = 0;
+    // A setting that names no device has nothing to lock; opening it fails below.
     const PortLockResult locked =
         device.empty() ? PortLockResult::Locked : portLock_.Take(device, holder);
     if (locked == PortLockResult::InUse) {
@@ -141,7 +143,7 @@ bool Call::OpenPort()
         text += " (" + portLock_.Path() + ")";
     } else {
         if (locked == PortLockResult::NoLockDirectory)
-            ReportNoLockDirectory();
+            ReportNoLockDirectory(options_.portLockDirectory);
         line_ = SerialLine::Open(device, config_.modemBaudrate);
         if (line_)
             return true;
