@@ -72,14 +72,20 @@ void LogAndShow(const std::string& text)
     ShowStatusLine(text);
 }
 
-// Every call would find the same, so the log says it once.
+// Every call would find the same, so the log says it once (for each lock directory).
 void ReportNoLockDirectory(const std::string& directory)
 {
-    static std::atomic<bool> reported{false};
-    if (!reported.exchange(true))
-        WriteLog("Unable to create a lock file in %s, the port is kept from other programs by "
-                 "exclusive mode only",
-                 directory.c_str());
+    static std::mutex mutex;
+    static std::string reported;
+    {
+        std::scoped_lock hold(mutex);
+        if (reported == directory)
+            return;
+        reported = directory;
+    }
+    WriteLog("Unable to create a lock file in %s, the port is kept from other programs by "
+             "exclusive mode only",
+             directory.c_str());
 }
 
 void AddToSendList(std::string_view path)
