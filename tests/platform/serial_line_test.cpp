@@ -1,11 +1,13 @@
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -81,7 +83,7 @@ TEST(SerialLine, ReadersSharingAPortWaitNoLongerThanAsked)
     std::unique_lock hold(mutex);
     for (int i = 0; i < kBytes && bothCameBack; ++i) {
         hold.unlock();
-        ASSERT_EQ(::write(pty.master.Get(), "x", 1), 1);
+        EXPECT_EQ(::write(pty.master.Get(), "x", 1), 1);
         hold.lock();
         const int before[2] = {returns[0], returns[1]};
         bothCameBack = changed.wait_for(hold, 5s, [&] {
