@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/port_lock.h"
 #include "session/emsi_data.h"
 #include "session/emsi_handshake.h"
 #include "session/modem.h"
@@ -31,6 +32,7 @@ struct CallOptions {
     std::chrono::milliseconds handshakeLimit = kEmsiHandshakeLimit;
     std::chrono::milliseconds zmodemStartLimit = kZModemStartLimit;
     const std::atomic<bool>* abortFlag = nullptr; // none: the poll thread's abort flag
+    std::string portLockDirectory = kPortLockDirectory;
     // Shows the remote's handshake data when optionDisplayEmsi is set; returns at once.
     std::function<void(const EmsiData&)> displayEmsi;
 };

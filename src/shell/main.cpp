@@ -17,8 +17,8 @@ int main(int argc, char* argv[])
     QtWindowPort port;
     SetWindowPort(&port);
 
-    std::unique_ptr<SingleInstanceLock> instanceLock;
-    if (PrepareStartup(instanceLock) == StartupOutcome::AlreadyRunning)
+    StartupLocks locks;
+    if (PrepareStartup(locks) == StartupOutcome::AlreadyRunning)
         return 1;
 
     int result = 0;

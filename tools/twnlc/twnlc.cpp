@@ -19,8 +19,10 @@ static constexpr const char* kUsage = "usage: twnlc compile -o DIR NODELIST [POI
                                       "       twnlc apply NODELIST NODEDIFF -o OUT\n"
                                       "       twnlc check -d DIR NODELIST [POINTLIST...]\n";
 
-// Exit codes: 0 done, 1 nothing found or the check failed, 2 bad use or a file problem.
+// Exit codes: 0 done, 1 nothing found, the check failed or a list was refused, 2 bad use or a file
+// problem.
 static constexpr int kExitNotFound = 1;
+static constexpr int kExitRefused = 1;
 static constexpr int kExitFailure = 2;
 // Returned by a command whose words do not fit it: main shows the usage.
 static constexpr int kBadUse = -1;
@@ -55,19 +57,31 @@ static int Compile(const Arguments& arguments)
     CompiledNodelist compiled;
     const CompileResult result =
         CompileNodelistFiles(arguments.rest, arguments.option, warnings, compiled);
-    for (const std::string& warning : warnings)
-        std::fprintf(stderr, "twnlc: warning: %s\n", warning.c_str());
+    // The lines of a refused list are no nodelist lines; a warning for each would bury the reason.
+    const bool refused = result == CompileResult::NoSystems || result == CompileResult::Nodediff;
+    for (std::size_t i = 0; !refused && i < warnings.size(); ++i)
+        std::fprintf(stderr, "twnlc: warning: %s\n", warnings[i].c_str());
     switch (result) {
     case CompileResult::Ok:
         std::printf("%zu systems compiled, %zu indexed\n", compiled.records, compiled.indexed);
         return 0;
     case CompileResult::InputUnreadable:
-        std::fprintf(stderr, "twnlc: cannot read a nodelist\n");
+        std::fprintf(stderr, "twnlc: cannot read %s\n", compiled.failedInput.c_str());
         return kExitFailure;
     case CompileResult::OutputFailed:
         std::fprintf(stderr, "twnlc: cannot write the compiled files into %s\n",
                      arguments.option.c_str());
         return kExitFailure;
+    case CompileResult::NoSystems:
+        std::fprintf(stderr, "twnlc: %s holds no nodelist systems; nothing was compiled\n",
+                     compiled.failedInput.c_str());
+        return kExitRefused;
+    case CompileResult::Nodediff:
+        std::fprintf(stderr,
+                     "twnlc: %s is a nodediff: apply it to its nodelist (twnlc apply) and "
+                     "compile the result; nothing was compiled\n",
+                     compiled.failedInput.c_str());
+        return kExitRefused;
     }
     return kExitFailure;
 }

@@ -13,6 +13,7 @@
 #include "core/net_address.h"
 #include "netmail/netmail_scan.h"
 #include "platform/recording_window_port.h"
+#include "platform/working_directory_lock.h"
 #include "poll/poll_queue.h"
 #include "poll/poll_thread.h"
 
@@ -30,7 +31,8 @@ static const char* const kUsage =
     "say.\n"
     "\n"
     "Exit status: 0 when every queued system was reached, 1 when some were not, 2 on bad\n"
-    "arguments, a missing or unreadable TW.INI or a working directory that cannot be written.\n";
+    "arguments, a missing or unreadable TW.INI, a working directory that cannot be written, or\n"
+    "while another twpoll or the desktop program works in the directory.\n";
 
 int main(int argc, char* argv[])
 {
@@ -59,6 +61,20 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    // One program at a time works with TW.INI, the log and the queues of a directory.
+    WorkingDirectoryLock directoryLock;
+    if (directoryLock.IsInUse()) {
+        std::fprintf(stderr, "twpoll: the desktop program or another twpoll is working in this "
+                             "directory; not started\n");
+        return 2;
+    }
+
+    // Without a profile there is nothing to call; an empty one would only hide the mistake.
+    if (::access(kProfileName, F_OK) != 0) {
+        std::fprintf(stderr, "twpoll: no %s in the working directory\n", kProfileName);
+        return 2;
+    }
+
     RecordingWindowPort console;
     std::atomic<int> unreached{0};
     console.OnMessage([&unreached](const RecordingWindowPort::Message& message) {
@@ -75,13 +91,10 @@ int main(int argc, char* argv[])
     });
     SetWindowPort(&console);
 
-    // Without a profile there is nothing to call; an empty one would only hide the mistake.
-    if (::access(kProfileName, F_OK) != 0) {
-        std::fprintf(stderr, "twpoll: no %s in the working directory\n", kProfileName);
+    if (!ConfigurationLoad()) {
+        SetWindowPort(nullptr);
         return 2;
     }
-    if (!ConfigurationLoad())
-        return 2;
     WriteLog("%s", "");
     WriteLog("Osgrave Tidewell/2 version %s started. (%s)", "5", "twpoll");
     MainPackNetmail();
