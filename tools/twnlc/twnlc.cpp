@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/program_version.h"
 #include "nodelist/nodediff.h"
 #include "nodelist/nodelist_compiler.h"
 #include "nodelist/nodelist_files.h"
@@ -17,7 +18,20 @@
 static constexpr const char* kUsage = "usage: twnlc compile -o DIR NODELIST [POINTLIST...]\n"
                                       "       twnlc find -d DIR KEY\n"
                                       "       twnlc apply NODELIST NODEDIFF -o OUT\n"
-                                      "       twnlc check -d DIR NODELIST [POINTLIST...]\n";
+                                      "       twnlc check -d DIR NODELIST [POINTLIST...]\n"
+                                      "       twnlc --help | --version\n";
+static constexpr const char* kHelp =
+    "\n"
+    "Compiles raw FidoNet nodelists into the Version 7 files that Tidewell/2 reads, looks systems\n"
+    "up in them and applies nodediffs.\n"
+    "\n"
+    "  compile  writes Nodex.Dat, Nodex.Ndx and Sysop.Ndx of the lists into DIR\n"
+    "  find     prints every system that KEY (an address or a sysop name) finds in DIR\n"
+    "  apply    applies a nodediff to a nodelist and writes the new nodelist to OUT\n"
+    "  check    looks every system of the raw lists up in the compiled files in DIR\n"
+    "\n"
+    "Exit status: 0 done, 1 nothing found or the check failed, 2 bad use or a file problem.\n"
+    "See twnlc(1).\n";
 
 // Exit codes: 0 done, 1 nothing found or the check failed, 2 bad use or a file problem.
 static constexpr int kExitNotFound = 1;
@@ -162,6 +176,14 @@ int main(int argc, char** argv)
         return kExitFailure;
     }
     const std::string_view command = argv[1];
+    if (command == "--help" || command == "-h") {
+        std::printf("%s%s", kUsage, kHelp);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("twnlc (Tidewell/2) %s\n", kProgramVersion);
+        return 0;
+    }
     const struct {
         const char* name;
         const char* option;
