@@ -7,7 +7,8 @@
 #include "core/starter_profile_text.h"
 #include "platform/replacement_file.h"
 
-// The values of the Directory settings (dirNetmail=netmail/ ...), relative to the working directory.
+// The values of the Directory settings (dirNetmail=netmail/ ...), relative to the working
+// directory.
 static std::vector<std::string> StarterDirectories()
 {
     std::vector<std::string> directories;

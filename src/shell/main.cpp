@@ -1,7 +1,6 @@
-#include <getopt.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <getopt.h>
 #include <memory>
 #include <string>
 

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
@@ -5,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "console_port.h"
+#include "core/fixed_text.h"
 #include "ifcico_peer.h"
 #include "modem_bank.h"
 #include "netmail_fixture.h"
@@ -34,10 +37,15 @@ protected:
                            "pointAddress=2:280/1.5\n");
     }
 
-    // Runs twpoll with arguments and gives its exit status; its output goes to out.txt/err.txt.
-    int RunTwpoll(std::vector<std::string> arguments)
+    // Runs twpoll with arguments in directory (default: the scratch directory) and gives its exit
+    // status; its output goes to out.txt/err.txt. TW_TWPOLL names another twpoll, such as the
+    // installed one.
+    int RunTwpoll(std::vector<std::string> arguments, std::string directory = {})
     {
-        arguments.insert(arguments.begin(), TW_TWPOLL_PATH);
+        const char* other = std::getenv("TW_TWPOLL");
+        arguments.insert(arguments.begin(), other != nullptr ? other : TW_TWPOLL_PATH);
+        if (directory.empty())
+            directory = scratch_.Path();
         std::vector<char*> argv;
         for (std::string& argument : arguments)
             argv.push_back(argument.data());
@@ -48,7 +56,7 @@ protected:
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, scratch_.File("err.txt").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, scratch_.Path().c_str());
+        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
         pid_t child = 0;
         int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -61,6 +69,14 @@ protected:
 
     ScratchDir scratch_;
 };
+
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
 
 } // namespace
 
@@ -87,6 +103,10 @@ TEST_F(TwpollTest, PollsABossPlayedByIfcico)
               std::string::npos);
     EXPECT_NE(ReadWholeFile(scratch_.File("err.txt")).find("Information: Polling is finished"),
               std::string::npos);
+    // Transfer lines go to the log and to standard output, but each appears once there.
+    EXPECT_EQ(Occurrences(out, "Transfer done\n"),
+              Occurrences(ReadWholeFile(scratch_.File("tw.log")), " Transfer done\n"));
+    EXPECT_GT(Occurrences(out, "Transfer done\n"), 0u);
 }
 
 TEST_F(TwpollTest, FailsWhenTheBossIsBusyEveryTime)
@@ -101,10 +121,71 @@ TEST_F(TwpollTest, FailsWhenTheBossIsBusyEveryTime)
               std::string::npos);
 }
 
-TEST_F(TwpollTest, RefusesArgumentsThatAreNoAddresses)
+TEST_F(TwpollTest, QuietPrintsOnlyProblems)
 {
-    EXPECT_EQ(RunTwpoll({"nonsense"}), 2);
-    EXPECT_NE(ReadWholeFile(scratch_.File("err.txt")).find("Usage: twpoll"), std::string::npos);
-    EXPECT_EQ(RunTwpoll({"--help"}), 0);
-    EXPECT_NE(ReadWholeFile(scratch_.File("out.txt")).find("--mail"), std::string::npos);
+    FakeModemOptions busy;
+    busy.dialAnswer = DialAnswer::Busy;
+    ModemBank modems(scratch_.File("modem"), {{busy, {}}, {busy, {}}});
+    // From another directory: -C names the working directory.
+    EXPECT_EQ(RunTwpoll({"-q", "-C", scratch_.Path(), "2:280/1.0"}, "/"), 1);
+    EXPECT_EQ(ReadWholeFile(scratch_.File("out.txt")), "");
+    // The test profile lacks fields: that warning is a problem too. No information boxes.
+    EXPECT_EQ(ReadWholeFile(scratch_.File("err.txt")),
+              "Warning: One or more fields in the settings notebook are not entered. See TW.LOG "
+              "for more information.\n"
+              "2:280/1.0 has been removed from the pollqueue\n");
+    EXPECT_NE(ReadWholeFile(scratch_.File("tw.log")).find(" has been removed from the pollqueue"),
+              std::string::npos);
+}
+
+TEST_F(TwpollTest, CommandLine)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* file;     // out.txt or err.txt
+        const char* expected; // found in that file
+    };
+    const Case cases[] = {
+        {{"nonsense"}, 2, "err.txt", "not an address (zone:net/node.point): nonsense"},
+        {{"--mail", "2:280/1.0"}, 2, "err.txt", "give either --mail or addresses"},
+        {{"--frobnicate"}, 2, "err.txt", "unknown option --frobnicate"},
+        {{"-x"}, 2, "err.txt", "unknown option -x"},
+        {{"-C"}, 2, "err.txt", "-C needs a directory"},
+        {{"-C", "/nonexistent/tw"}, 2, "err.txt", "cannot work in /nonexistent/tw: No such file"},
+        {{"--help"}, 0, "out.txt", "Usage: twpoll [-q] [-C DIR] [--mail | ADDRESS...]"},
+        {{"--version"}, 0, "out.txt", "twpoll (Tidewell/2) "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        EXPECT_EQ(RunTwpoll(c.arguments), c.status);
+        EXPECT_NE(ReadWholeFile(scratch_.File(c.file)).find(c.expected), std::string::npos)
+            << ReadWholeFile(scratch_.File(c.file));
+    }
+    // None of them touched the working directory.
+    EXPECT_FALSE(std::filesystem::exists(scratch_.File("tw.log")));
+}
+
+TEST(TwpollProgressLine, ShowsNameBytesRateAndTimeLeft)
+{
+    TransferStatus status;
+    SetField(status.currentFile, "/home/point/temp/01180001.pkt");
+    status.currentSize = 40000;
+    status.bytesDone = 12000;
+    struct Case {
+        std::optional<TransferRate::Estimate> estimate;
+        std::size_t width;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, 79, "01180001.pkt  12000/40000 bytes"},
+        {TransferRate::Estimate{0, std::nullopt}, 79, "01180001.pkt  12000/40000 bytes  0 cps"},
+        {TransferRate::Estimate{3360, 8}, 79,
+         "01180001.pkt  12000/40000 bytes  3360 cps  0:08 left"},
+        {TransferRate::Estimate{3360, 8}, 20, "01180001.pkt  12000/"}, // never wider than the line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(FormatProgressLine(status, c.estimate, c.width), c.expected);
+    }
 }

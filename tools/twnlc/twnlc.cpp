@@ -12,8 +12,8 @@
 #include "nodelist/nodelist_compiler.h"
 #include "nodelist/nodelist_files.h"
 #include "nodelist/nodelist_search.h"
-#include "platform/replacement_file.h"
 #include "nodelist_check.h"
+#include "platform/replacement_file.h"
 
 static constexpr const char* kUsage = "usage: twnlc compile -o DIR NODELIST [POINTLIST...]\n"
                                       "       twnlc find -d DIR KEY\n"

@@ -1,11 +1,10 @@
 // twpoll: the headless poller. Loads TW.INI from the working directory, scans and packs the netmail
 // directory, queues what the arguments name and works through the poll queue once, writing the log
 // as the desktop program does.
-#include <getopt.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <getopt.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "console_port.h"
@@ -57,9 +56,12 @@ static Parsed ParseOptions(int argc, char* argv[], Options& options)
 {
     enum { kVersion = 256, kMail };
     static const option longOptions[] = {
-        {"directory", required_argument, nullptr, 'C'}, {"quiet", no_argument, nullptr, 'q'},
-        {"help", no_argument, nullptr, 'h'},            {"version", no_argument, nullptr, kVersion},
-        {"mail", no_argument, nullptr, kMail},          {nullptr, 0, nullptr, 0},
+        {"directory", required_argument, nullptr, 'C'},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},
+        {"mail", no_argument, nullptr, kMail},
+        {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
     int option = 0;
