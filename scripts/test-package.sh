@@ -47,6 +47,7 @@ mkdir "$work/empty"
     fail "tidewell --version"
 [ -z "$(ls -A "$work/empty")" ] || fail "tidewell --version wrote files"
 twpoll --help | grep -q -- '--mail' || fail "twpoll --help"
+mkdir "$work/nodelist"
 twnlc compile -o "$work/nodelist" tests/nodelist/data/fixture.nodelist >/dev/null
 [ "$(twnlc find -d "$work/nodelist" 1:100/10)" = \
     "1:100/10.0 | Hugo Hub | Bay Hub | Oakland Ca | 1-555-555-0130 | 33600 | Hub CM" ] ||
