@@ -9,6 +9,7 @@
 #include "core/program_version.h"
 #include "core/sound.h"
 #include "core/starter_profile.h"
+#include "platform/command_line.h"
 #include "platform/work_directory.h"
 #include "shell/main_window.h"
 #include "shell/qt_window_port.h"
@@ -37,7 +38,6 @@ struct Options {
     std::string directory; // empty: the current directory
     bool userDirectory = false;
 };
-enum class Parsed { Run, Help, Version, Bad };
 } // namespace
 
 static Parsed ParseOptions(int argc, char* argv[], Options& options)
@@ -51,22 +51,17 @@ static Parsed ParseOptions(int argc, char* argv[], Options& options)
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
-    int option = 0;
-    while ((option = ::getopt_long(argc, argv, ":C:h", longOptions, nullptr)) != -1) {
+    for (;;) {
+        const int option = ::getopt_long(argc, argv, ":C:h", longOptions, nullptr);
+        if (option == -1)
+            break;
         switch (option) {
         case 'C': options.directory = optarg; break;
         case kUserDirectory: options.userDirectory = true; break;
         case 'h': return Parsed::Help;
         case kVersion: return Parsed::Version;
         case ':':
-            std::fprintf(stderr, "tidewell: %s needs a directory\n\n", argv[optind - 1]);
-            return Parsed::Bad;
-        default:
-            if (optopt != 0)
-                std::fprintf(stderr, "tidewell: unknown option -%c\n\n", optopt);
-            else
-                std::fprintf(stderr, "tidewell: unknown option %s\n\n", argv[optind - 1]);
-            return Parsed::Bad;
+        case '?': ReportBadOption("tidewell", option, argv); return Parsed::Bad;
         }
     }
     if (optind < argc) {

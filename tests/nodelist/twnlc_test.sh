@@ -28,3 +28,5 @@ status=0
 "$twnlc" frobnicate 2>/dev/null || status=$?
 expect "$status" "2"
 "$twnlc" check -d "$work" "$data/fixture.nodelist" "$data/fixture.pointlist" >/dev/null
+expect "$("$twnlc" --help | head -1)" "usage: twnlc compile -o DIR NODELIST [POINTLIST...]"
+expect "$("$twnlc" --version | cut -d' ' -f1-2)" "twnlc (Tidewell/2)"

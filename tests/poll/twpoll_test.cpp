@@ -151,7 +151,7 @@ TEST_F(TwpollTest, CommandLine)
         {{"--mail", "2:280/1.0"}, 2, "err.txt", "give either --mail or addresses"},
         {{"--frobnicate"}, 2, "err.txt", "unknown option --frobnicate"},
         {{"-x"}, 2, "err.txt", "unknown option -x"},
-        {{"-C"}, 2, "err.txt", "-C needs a directory"},
+        {{"-C"}, 2, "err.txt", "-C needs a value"},
         {{"-C", "/nonexistent/tw"}, 2, "err.txt", "cannot work in /nonexistent/tw: No such file"},
         {{"--help"}, 0, "out.txt", "Usage: twpoll [-q] [-C DIR] [--mail | ADDRESS...]"},
         {{"--version"}, 0, "out.txt", "twpoll (Tidewell/2) "},

@@ -13,6 +13,7 @@
 #include "core/net_address.h"
 #include "core/program_version.h"
 #include "netmail/netmail_scan.h"
+#include "platform/command_line.h"
 #include "platform/work_directory.h"
 #include "poll/poll_queue.h"
 #include "poll/poll_thread.h"
@@ -49,7 +50,6 @@ struct Options {
     std::string directory;
     std::vector<std::string> addresses;
 };
-enum class Parsed { Run, Help, Version, Bad };
 } // namespace
 
 static Parsed ParseOptions(int argc, char* argv[], Options& options)
@@ -64,8 +64,10 @@ static Parsed ParseOptions(int argc, char* argv[], Options& options)
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
-    int option = 0;
-    while ((option = ::getopt_long(argc, argv, ":C:qh", longOptions, nullptr)) != -1) {
+    for (;;) {
+        const int option = ::getopt_long(argc, argv, ":C:qh", longOptions, nullptr);
+        if (option == -1)
+            break;
         switch (option) {
         case 'C': options.directory = optarg; break;
         case 'q': options.verbosity = Verbosity::ProblemsOnly; break;
@@ -73,14 +75,7 @@ static Parsed ParseOptions(int argc, char* argv[], Options& options)
         case kVersion: return Parsed::Version;
         case kMail: options.allMail = true; break;
         case ':':
-            std::fprintf(stderr, "twpoll: %s needs a directory\n\n", argv[optind - 1]);
-            return Parsed::Bad;
-        default:
-            if (optopt != 0)
-                std::fprintf(stderr, "twpoll: unknown option -%c\n\n", optopt);
-            else
-                std::fprintf(stderr, "twpoll: unknown option %s\n\n", argv[optind - 1]);
-            return Parsed::Bad;
+        case '?': ReportBadOption("twpoll", option, argv); return Parsed::Bad;
         }
     }
     for (int i = optind; i < argc; ++i) {
