@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "ifcico_peer.h"
 #include "modem_bank.h"
 #include "netmail_fixture.h"
+#include "platform/unique_fd.h"
 #include "scratch_dir.h"
 
 extern char** environ;
@@ -42,6 +44,41 @@ protected:
     // installed one.
     int RunTwpoll(std::vector<std::string> arguments, std::string directory = {})
     {
+        return Spawn(std::move(arguments), directory, -1);
+    }
+
+    // Runs twpoll with standard output on a terminal and gives its exit status; what the terminal
+    // received goes to out.txt.
+    int RunTwpollOnTerminal(std::vector<std::string> arguments)
+    {
+        UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!master.IsValid() || ::grantpt(master.Get()) != 0 || ::unlockpt(master.Get()) != 0)
+            return -1;
+        // Held open here too, so that the master does not report the end before twpoll starts.
+        UniqueFd terminal(::open(::ptsname(master.Get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        std::string received;
+        std::thread reader([&master, &received] {
+            char buffer[4096];
+            for (;;) {
+                const ssize_t got = ::read(master.Get(), buffer, sizeof buffer);
+                if (got <= 0)
+                    return;
+                received.append(buffer, static_cast<std::size_t>(got));
+            }
+        });
+        const int status = Spawn(std::move(arguments), {}, terminal.Get());
+        terminal = UniqueFd();
+        reader.join();
+        WriteWholeFile(scratch_.File("out.txt"), received);
+        return status;
+    }
+
+    ScratchDir scratch_;
+
+private:
+    // Standard output goes to out.txt, or to outputFd when that is not -1.
+    int Spawn(std::vector<std::string> arguments, std::string directory, int outputFd)
+    {
         const char* other = std::getenv("TW_TWPOLL");
         arguments.insert(arguments.begin(), other != nullptr ? other : TW_TWPOLL_PATH);
         if (directory.empty())
@@ -52,8 +89,11 @@ protected:
         argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, scratch_.File("out.txt").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (outputFd != -1)
+            posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+        else
+            posix_spawn_file_actions_addopen(&actions, 1, scratch_.File("out.txt").c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, scratch_.File("err.txt").c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
@@ -66,8 +106,6 @@ protected:
         ::waitpid(child, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-
-    ScratchDir scratch_;
 };
 
 std::size_t Occurrences(const std::string& text, const std::string& part)
@@ -107,6 +145,22 @@ TEST_F(TwpollTest, PollsABossPlayedByIfcico)
     EXPECT_EQ(Occurrences(out, "Transfer done\n"),
               Occurrences(ReadWholeFile(scratch_.File("tw.log")), " Transfer done\n"));
     EXPECT_GT(Occurrences(out, "Transfer done\n"), 0u);
+}
+
+TEST_F(TwpollTest, ShowsTheTransferOnOneLineOfATerminal)
+{
+    ASSERT_TRUE(IfcicoBoss::IsInstalled());
+    IfcicoBoss boss(scratch_.File("boss"));
+    boss.QueueForPoint(std::string(400, 'N'), "bossfile.txt", "a file from the boss");
+    ModemBank modems(scratch_.File("modem"),
+                     {{FakeModemOptions{}, [&boss](RemoteLine& remote) { boss.Answer(remote); }}});
+
+    EXPECT_EQ(RunTwpollOnTerminal({}), 0) << ReadWholeFile(scratch_.File("err.txt"));
+    const std::string terminal = ReadWholeFile(scratch_.File("out.txt"));
+    // The line is drawn over itself and wiped before the next log line.
+    EXPECT_NE(terminal.find("\r\033[Kbossfile.txt  20/20 bytes"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("\r\033[KTransfer done\r\n"), std::string::npos) << terminal;
+    EXPECT_EQ(Occurrences(terminal, "Transfer successfull\r\n"), 1u);
 }
 
 TEST_F(TwpollTest, FailsWhenTheBossIsBusyEveryTime)
