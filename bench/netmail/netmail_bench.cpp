@@ -76,8 +76,8 @@ void WriteFile(const std::string& path, const std::string& content)
 Settings BenchSettings(const std::string& root)
 {
     Settings settings{};
-    SetField(settings.configuration.dirNetmail, root + "ours/");
-    SetField(settings.configuration.dirTemp, root + "temp/");
+    settings.configuration.dirNetmail = root + "ours/";
+    settings.configuration.dirTemp = root + "temp/";
     for (std::size_t i = 0; i < 3; ++i) {
         BossInfo& boss = settings.bossTable[i];
         SetField(boss.bossName, "Boss " + std::to_string(i + 1));

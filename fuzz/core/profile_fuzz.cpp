@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* file = std::fopen(kProfileName, "wb");
     std::fwrite(data, 1, size, file);
     std::fclose(file);
-    ConfigurationLoad();
+    (void)ConfigurationLoad();
 
     std::string value(reinterpret_cast<const char*>(data), size < 64 ? size : 64);
     auto profile = ProfileFile::Open(kProfileName);

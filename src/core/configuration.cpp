@@ -6,6 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <span>
+#include <unistd.h>
 
 #include "core/fixed_text.h"
 #include "core/log.h"
@@ -33,16 +34,55 @@ struct NumberField {
     std::uint32_t* wide;
 };
 
+// A text setting: a fixed field of a record, or a string that holds a whole path or command.
+class TextSetting {
+public:
+    template <std::size_t N>
+    TextSetting(char (&field)[N])
+        : fixed_(field)
+    {
+    }
+    TextSetting(std::string& text)
+        : flexible_(&text)
+    {
+    }
+    // How many characters it holds.
+    [[nodiscard]] std::size_t Capacity() const
+    {
+        return flexible_ != nullptr ? kMaxSettingText : fixed_.size() - 1;
+    }
+    [[nodiscard]] std::string_view Text() const
+    {
+        if (flexible_ != nullptr)
+            return *flexible_;
+        return {fixed_.data(), ::strnlen(fixed_.data(), fixed_.size())};
+    }
+    // The text must fit.
+    void Assign(std::string_view text)
+    {
+        if (flexible_ != nullptr) {
+            flexible_->assign(text);
+            return;
+        }
+        std::fill(fixed_.begin(), fixed_.end(), '\0');
+        std::copy(text.begin(), text.end(), fixed_.begin());
+    }
+
+private:
+    std::span<char> fixed_;
+    std::string* flexible_ = nullptr;
+};
+
 // One profile key of the Configuration: a text with its default, or a number of 16 or 32 bits.
 struct ConfigurationKey {
     const char* section;
     const char* key;
     const char* fallback;
-    std::span<char> (*text)(Configuration&);
+    TextSetting (*text)(Configuration&);
     NumberField (*number)(Configuration&);
 };
 
-template <auto Member> std::span<char> TextOf(Configuration& c) { return c.*Member; }
+template <auto Member> TextSetting TextOf(Configuration& c) { return c.*Member; }
 
 template <auto Member> NumberField NumberOf(Configuration& c)
 {
@@ -110,11 +150,11 @@ enum class Secret { No, Yes };
 
 struct BossTextKey {
     const char* key;
-    std::span<char> (*field)(BossInfo&);
+    TextSetting (*field)(BossInfo&);
     Secret secret;
 };
 
-template <auto Member> std::span<char> BossTextOf(BossInfo& b) { return b.*Member; }
+template <auto Member> TextSetting BossTextOf(BossInfo& b) { return b.*Member; }
 
 constexpr BossTextKey kBossTextKeys[] = {
     {"bossPhone", &BossTextOf<&BossInfo::bossPhone>, Secret::No},
@@ -126,18 +166,6 @@ constexpr BossTextKey kBossTextKeys[] = {
     {"passwordAreamgr", &BossTextOf<&BossInfo::passwordAreamgr>, Secret::Yes},
     {"passwordFilemgr", &BossTextOf<&BossInfo::passwordFilemgr>, Secret::Yes},
 };
-
-void CopyCut(std::span<char> field, std::string_view text)
-{
-    std::size_t length = std::min(text.size(), field.size() - 1);
-    std::fill(field.begin(), field.end(), '\0');
-    std::copy_n(text.begin(), length, field.begin());
-}
-
-std::string_view TextIn(std::span<char> field)
-{
-    return {field.data(), ::strnlen(field.data(), field.size())};
-}
 
 void ReportMissing(const char* section, const char* key)
 {
@@ -159,39 +187,78 @@ std::optional<std::uint32_t> ReadNumber(const ProfileFile& profile, const char* 
 
 std::string BossSection(std::size_t slot) { return "BossInfo" + std::to_string(slot + 1); }
 
-// Reads one text key into field, cut to its capacity; true when the result is not empty.
-bool LoadText(const ProfileFile& profile, const char* section, const char* key,
-              const char* fallback, std::span<char> field, Secret secret)
+// The stored value of a text key as the settings would hold it: a password opened. None when
+// the key is missing or a sealed value cannot be opened.
+std::optional<std::string> StoredText(const ProfileFile& profile, const char* section,
+                                      const char* key, Secret secret)
 {
-    std::string value = profile.QueryString(section, key).value_or(fallback);
-    if (secret == Secret::Yes) {
-        std::optional<std::string> plain = OpenSecret(value, kSecretKeyName);
-        if (!plain)
-            WriteLog(">>> Configuration Initialisation: Unable to decrypt `%s' `%s'", section, key);
-        value = plain.value_or("");
+    std::optional<std::string> value = profile.QueryString(section, key);
+    if (!value || secret == Secret::No)
+        return value;
+    return OpenSecret(*value, kSecretKeyName);
+}
+
+enum class TextLoad { Loaded, Empty, Refused };
+
+// Reads one text key into setting. A value longer than the setting holds is refused and
+// reported, never cut: a cut path names another file.
+TextLoad LoadText(const ProfileFile& profile, const char* section, const char* key,
+                  const char* fallback, TextSetting setting, Secret secret)
+{
+    std::optional<std::string> value = StoredText(profile, section, key, secret);
+    if (!value && secret == Secret::Yes && profile.QueryString(section, key))
+        WriteLog(">>> Configuration Initialisation: Unable to decrypt `%s' `%s'", section, key);
+    std::string text = value.value_or(fallback);
+    if (text.size() > setting.Capacity()) {
+        WriteLog(">>> Configuration Initialisation: Too long `%s' `%s' (%zu characters, at most "
+                 "%zu), not used",
+                 section, key, text.size(), setting.Capacity());
+        setting.Assign(fallback);
+        return TextLoad::Refused;
     }
-    CopyCut(field, value);
-    return field[0] != '\0';
+    setting.Assign(text);
+    return text.empty() ? TextLoad::Empty : TextLoad::Loaded;
+}
+
+// True when the stored value was refused at load and the setting still holds what load left:
+// a save keeps that value in the file until the user gives a new one.
+bool KeepsRefusedValue(const ProfileFile& profile, const char* section, const char* key,
+                       const char* fallback, TextSetting setting, Secret secret)
+{
+    std::optional<std::string> stored = StoredText(profile, section, key, secret);
+    return stored && stored->size() > setting.Capacity() && setting.Text() == fallback;
+}
+
+// Address texts are compared as written, so "2:280/1" is kept as the "2:280/1.0" that remote
+// addresses and packets use.
+void NormaliseAddressText(TextSetting setting)
+{
+    NetAddress address;
+    if (ParseUserAddress(setting.Text(), address))
+        setting.Assign(FormatNetAddress(address));
 }
 
 bool LoadBossSlot(const ProfileFile& profile, std::size_t slot, BossInfo& boss)
 {
     std::string section = BossSection(slot);
     boss = BossInfo{};
-    if (!LoadText(profile, section.c_str(), "bossName", "", boss.bossName, Secret::No))
-        return true;
+    TextLoad name = LoadText(profile, section.c_str(), "bossName", "", boss.bossName, Secret::No);
+    if (name != TextLoad::Loaded)
+        return name == TextLoad::Empty;
     bool complete = true;
     for (const BossTextKey& key : kBossTextKeys) {
-        if (!LoadText(profile, section.c_str(), key.key, "", key.field(boss), key.secret)) {
+        TextLoad loaded = LoadText(profile, section.c_str(), key.key, "", key.field(boss), key.secret);
+        if (loaded == TextLoad::Empty)
             ReportMissing(section.c_str(), key.key);
-            complete = false;
-        }
+        complete = complete && loaded == TextLoad::Loaded;
     }
+    NormaliseAddressText(boss.bossAddressString);
+    NormaliseAddressText(boss.pointAddressString);
     std::pair<const char*, NetAddress*> addresses[] = {{"bossAddress", &boss.bossAddress},
                                                        {"pointAddress", &boss.pointAddress}};
     for (auto& [key, address] : addresses) {
         std::optional<std::string> text = profile.QueryString(section, key);
-        if (!text || !ParseNetAddress(*text, *address)) {
+        if (!text || !ParseUserAddress(*text, *address)) {
             ReportMissing(section.c_str(), key);
             complete = false;
         }
@@ -199,13 +266,100 @@ bool LoadBossSlot(const ProfileFile& profile, std::size_t slot, BossInfo& boss)
     return complete;
 }
 
+// File names are appended to the directories, so each ends with "/".
+void CloseDirectories(Configuration& configuration)
+{
+    for (std::string* directory : {&configuration.dirNetmail, &configuration.dirNodelist,
+                                   &configuration.dirIncoming, &configuration.dirTemp}) {
+        if (!directory->empty() && directory->back() != '/')
+            *directory += '/';
+    }
+}
+
 // Built once here, so a changed dirNodelist takes effect at the next start.
 void SetNodelistPaths(Configuration& configuration)
 {
-    NodelistPaths paths = FindNodelistFiles(std::string(FieldText(configuration.dirNodelist)));
+    NodelistPaths paths = FindNodelistFiles(configuration.dirNodelist);
     configuration.sysopIndexPath = paths.sysopIndexPath;
     configuration.nodeIndexPath = paths.nodeIndexPath;
     configuration.nodeDataPath = paths.nodeDataPath;
+}
+
+bool HasPlainPassword(const ProfileFile& profile, const BossTable& bossTable)
+{
+    for (std::size_t slot = 0; slot < kMaxBosses; ++slot) {
+        if (!bossTable[slot].InUse())
+            continue;
+        for (const BossTextKey& key : kBossTextKeys) {
+            std::optional<std::string> stored =
+                profile.QueryString(BossSection(slot), key.key);
+            if (key.secret == Secret::Yes && stored && !stored->empty() && !IsSealed(*stored))
+                return true;
+        }
+    }
+    return false;
+}
+
+enum class SaveResult { Saved, NoKey, NotWritten };
+
+// Writes the settings into profile; values that load refused stay as they are.
+SaveResult WriteSettings(ProfileFile& profile, Settings settings)
+{
+    for (const ConfigurationKey& key : kConfigurationKeys) {
+        if (key.text != nullptr) {
+            TextSetting setting = key.text(settings.configuration);
+            if (!KeepsRefusedValue(profile, key.section, key.key, key.fallback, setting,
+                                   Secret::No))
+                profile.WriteString(key.section, key.key, setting.Text());
+            continue;
+        }
+        NumberField number = key.number(settings.configuration);
+        std::uint32_t value = number.narrow != nullptr ? *number.narrow : *number.wide;
+        profile.WriteString(key.section, key.key, std::to_string(value));
+    }
+    for (std::size_t slot = 0; slot < kMaxBosses; ++slot) {
+        BossInfo& boss = settings.bossTable[slot];
+        std::string section = BossSection(slot);
+        // A slot whose name could not be held was never loaded: leave it as it stands.
+        if (KeepsRefusedValue(profile, section.c_str(), "bossName", "", boss.bossName, Secret::No))
+            continue;
+        profile.WriteString(section, "bossName", FieldText(boss.bossName));
+        for (const BossTextKey& key : kBossTextKeys) {
+            TextSetting setting = key.field(boss);
+            if (KeepsRefusedValue(profile, section.c_str(), key.key, "", setting, key.secret))
+                continue;
+            std::string_view value = setting.Text();
+            if (key.secret == Secret::No || value.empty()) {
+                profile.WriteString(section, key.key, value);
+                continue;
+            }
+            std::optional<std::string> sealed = SealSecret(value, kSecretKeyName);
+            if (!sealed)
+                return SaveResult::NoKey; // never fall back to storing the password in the clear
+            profile.WriteString(section, key.key, *sealed);
+        }
+        profile.WriteString(section, "bossAddress", FormatNetAddress(boss.bossAddress));
+        profile.WriteString(section, "pointAddress", FormatNetAddress(boss.pointAddress));
+    }
+    return profile.Save() ? SaveResult::Saved : SaveResult::NotWritten;
+}
+
+// Passwords typed in clear are sealed as soon as they are read, not at some later save.
+void SealPlainPasswords(ProfileFile& profile, const Settings& settings)
+{
+    if (!HasPlainPassword(profile, settings.bossTable))
+        return;
+    switch (WriteSettings(profile, settings)) {
+    case SaveResult::Saved:
+        WriteLog("Plain passwords in TW.INI have been sealed");
+        return;
+    case SaveResult::NoKey:
+        WriteLog("Unable to create TW.KEY, plain passwords in TW.INI not sealed");
+        return;
+    case SaveResult::NotWritten:
+        WriteLog("Unable to write TW.INI, plain passwords in TW.INI not sealed");
+        return;
+    }
 }
 
 } // namespace
@@ -222,25 +376,29 @@ void ReplaceSettings(const Settings& settings)
     CurrentSettings() = settings;
 }
 
-void ConfigurationLoad()
+bool ConfigurationLoad()
 {
     Settings settings = SettingsSnapshot();
     settings.configuration = Configuration{};
     Configuration& configuration = settings.configuration;
+    bool directoryWritable = ::access(".", W_OK) == 0;
+    if (!directoryWritable)
+        ShowWarning("Unable to write in the working directory: no log is kept and no setting is "
+                    "saved");
     std::optional<ProfileFile> profile = OpenProfile();
     if (!profile) {
         SetNodelistPaths(configuration);
         ReplaceSettings(settings);
-        return;
+        return false;
     }
     bool complete = true;
     for (const ConfigurationKey& key : kConfigurationKeys) {
         if (key.text != nullptr) {
-            if (!LoadText(*profile, key.section, key.key, key.fallback, key.text(configuration),
-                          Secret::No)) {
+            TextLoad loaded = LoadText(*profile, key.section, key.key, key.fallback,
+                                       key.text(configuration), Secret::No);
+            if (loaded == TextLoad::Empty)
                 ReportMissing(key.section, key.key);
-                complete = false;
-            }
+            complete = complete && loaded == TextLoad::Loaded;
             continue;
         }
         std::optional<std::uint32_t> value = ReadNumber(*profile, key.section, key.key);
@@ -257,11 +415,14 @@ void ConfigurationLoad()
     }
     for (std::size_t slot = 0; slot < kMaxBosses; ++slot)
         complete = LoadBossSlot(*profile, slot, settings.bossTable[slot]) && complete;
+    CloseDirectories(configuration);
     SetNodelistPaths(configuration);
     ReplaceSettings(settings);
+    SealPlainPasswords(*profile, settings);
     if (!complete)
         ShowWarning("One or more fields in the settings notebook are not entered. See TW.LOG for "
                     "more information.");
+    return directoryWritable;
 }
 
 void ConfigurationSave()
@@ -269,42 +430,17 @@ void ConfigurationSave()
     std::optional<ProfileFile> profile = OpenProfile();
     if (!profile)
         return;
-    Settings settings = SettingsSnapshot();
-    for (const ConfigurationKey& key : kConfigurationKeys) {
-        if (key.text != nullptr) {
-            profile->WriteString(key.section, key.key, TextIn(key.text(settings.configuration)));
-            continue;
-        }
-        NumberField number = key.number(settings.configuration);
-        std::uint32_t value = number.narrow != nullptr ? *number.narrow : *number.wide;
-        profile->WriteString(key.section, key.key, std::to_string(value));
-    }
-    for (std::size_t slot = 0; slot < kMaxBosses; ++slot) {
-        BossInfo& boss = settings.bossTable[slot];
-        std::string section = BossSection(slot);
-        profile->WriteString(section, "bossName", FieldText(boss.bossName));
-        for (const BossTextKey& key : kBossTextKeys) {
-            std::string_view value = TextIn(key.field(boss));
-            if (key.secret == Secret::No || value.empty()) {
-                profile->WriteString(section, key.key, value);
-                continue;
-            }
-            std::optional<std::string> sealed = SealSecret(value, kSecretKeyName);
-            if (!sealed) {
-                // Never fall back to storing the password in the clear.
-                ShowWarning("Unable to create TW.KEY, settings not saved");
-                return;
-            }
-            profile->WriteString(section, key.key, *sealed);
-        }
-        profile->WriteString(section, "bossAddress", FormatNetAddress(boss.bossAddress));
-        profile->WriteString(section, "pointAddress", FormatNetAddress(boss.pointAddress));
-    }
-    if (!profile->Save()) {
+    switch (WriteSettings(*profile, SettingsSnapshot())) {
+    case SaveResult::Saved:
+        ShowInformation("Information saved");
+        return;
+    case SaveResult::NoKey:
+        ShowWarning("Unable to create TW.KEY, settings not saved");
+        return;
+    case SaveResult::NotWritten:
         ShowWarning("Unable to write TW.INI");
         return;
     }
-    ShowInformation("Information saved");
 }
 
 bool CheckFirstStartToday(std::time_t now)

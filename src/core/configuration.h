@@ -8,17 +8,21 @@
 #include "core/net_address.h"
 
 inline constexpr std::size_t kMaxBosses = 10;
+// Settings that hold paths, commands, device names, phone numbers or host names are strings of at
+// most this many characters (PATH_MAX less the terminator); the other texts keep their widths.
+inline constexpr std::size_t kMaxSettingText = 4095;
 
-// The settings, one field per profile key and named after it. Text fields hold their terminator.
+// The settings, one field per profile key and named after it. Fixed text fields hold their
+// terminator.
 struct Configuration {
-    char dirNetmail[33];
-    char dirNodelist[33];
-    char dirIncoming[33];
-    char dirTemp[33];
+    std::string dirNetmail;
+    std::string dirNodelist;
+    std::string dirIncoming;
+    std::string dirTemp;
     char modemDialPrefix[33];
     char modemInitStrings[100];
     char modemBaudrateString[33];
-    char modemComportString[33];
+    std::string modemComportString;
     char modemConnect[33];
     char modemOk[33];
     char modemNoCarrier[33];
@@ -29,13 +33,13 @@ struct Configuration {
     std::uint16_t modemRetryMax;
     char nodeName[33];
     char nodeUser[33];
-    char nodePhone[33];
+    std::string nodePhone;
     char nodeLocation[33];
-    char miscTossCommand[80];
+    std::string miscTossCommand;
     std::uint32_t soundEnabled;
-    char soundAbout[80];
-    char soundFinished[80];
-    char soundAborted[80];
+    std::string soundAbout;
+    std::string soundFinished;
+    std::string soundAborted;
     std::uint16_t optionDisplayEmsi;
     std::uint16_t optionEmsiCRCCheck;
     std::uint16_t optionDebugEmsi;
@@ -58,7 +62,7 @@ struct Configuration {
 
 struct BossInfo {
     char bossName[33]; // empty marks a free slot
-    char bossPhone[33];
+    std::string bossPhone; // "|"-separated numbers or host names
     char bossAddressString[33];
     char pointAddressString[33];
     NetAddress bossAddress;
@@ -89,9 +93,11 @@ void ReplaceSettings(const Settings& settings);
 inline constexpr const char* kProfileName = "TW.INI";
 inline constexpr const char* kMainSection = "Osgrave Tidewell";
 
-// Loads the settings from "TW.INI" in the working directory, reporting each missing key in the
-// log and, when any was missing, with one warning box. Called once at start-up.
-void ConfigurationLoad();
+// Loads the settings from "TW.INI" in the working directory, reporting each missing or refused
+// key in the log and, when any was, with one warning box. Plain passwords found are sealed at
+// once. Called once at start-up. False, after a warning box, when the profile cannot be read or
+// the working directory cannot be written.
+[[nodiscard]] bool ConfigurationLoad();
 // Writes the settings back to "TW.INI" and confirms with "Information saved".
 void ConfigurationSave();
 // True for the first check of a calendar day (or the first ever); stores now as "LastStart".

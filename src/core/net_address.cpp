@@ -28,21 +28,38 @@ static bool ReadUnsigned(std::string_view& text, std::uint16_t& value)
     return true;
 }
 
-bool ParseNetAddress(std::string_view text, NetAddress& address)
+// Reads the first count numbers of "%u:%u/%u.%u"; text is left after the last one read.
+static bool ReadParts(std::string_view& text, NetAddress& address, std::size_t count)
 {
     address = NetAddress{};
     std::uint16_t* parts[] = {&address.zone, &address.net, &address.node, &address.point};
     const char separators[] = {':', '/', '.'};
-    for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (!ReadUnsigned(text, *parts[i]))
             return false;
-        if (i == 3)
+        if (i + 1 == count)
             break;
         if (text.empty() || text.front() != separators[i])
             return false;
         text.remove_prefix(1);
     }
     return true;
+}
+
+bool ParseNetAddress(std::string_view text, NetAddress& address)
+{
+    return ReadParts(text, address, 4);
+}
+
+bool ParseUserAddress(std::string_view text, NetAddress& address)
+{
+    std::string_view rest = text;
+    if (!ReadParts(rest, address, 4)) {
+        rest = text;
+        if (!ReadParts(rest, address, 3))
+            return false;
+    }
+    return rest.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 bool IsValidNetAddress(std::string_view text)

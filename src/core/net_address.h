@@ -18,6 +18,9 @@ struct NetAddress {
 // text after the fourth number is ignored. True only when all four numbers were read.
 [[nodiscard]] bool ParseNetAddress(std::string_view text, NetAddress& address);
 [[nodiscard]] bool IsValidNetAddress(std::string_view text);
+// An address as users write it in settings and on command lines: "zone:net/node.point", or
+// "zone:net/node" for point 0; nothing but blanks may follow.
+[[nodiscard]] bool ParseUserAddress(std::string_view text, NetAddress& address);
 [[nodiscard]] bool SameNetAddress(const NetAddress& a, const NetAddress& b);
 // Exact, case-sensitive comparison of two texts.
 [[nodiscard]] bool SameText(std::string_view a, std::string_view b);

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/record_list.h"
 
 // A file offered in the call in progress.
 struct SendListEntry {
-    char path[100];        // full path of the file to send
+    std::string path;      // full path of the file to send
     std::uint32_t offered; // 1 once handed to the transfer or skipped
     std::uint32_t sent;    // 1 once sent completely
 };

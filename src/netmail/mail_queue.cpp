@@ -13,7 +13,7 @@ namespace {
 
 std::string NetmailPath(const Configuration& configuration, std::string_view msgName)
 {
-    return std::string(FieldText(configuration.dirNetmail)) + std::string(msgName);
+    return std::string(configuration.dirNetmail) + std::string(msgName);
 }
 
 MailQueuePacket& FindOrAddRecord(MailQueueList& queue, const Configuration& configuration,
@@ -30,14 +30,14 @@ MailQueuePacket& FindOrAddRecord(MailQueueList& queue, const Configuration& conf
 PacketOrder OrderFor(const MailQueuePacket& record)
 {
     PacketOrder order;
-    order.path = FieldText(record.pktName);
+    order.path = record.pktName;
     order.origin = record.pointAddress;
     order.destination = record.bossAddress;
     order.password = FieldText(record.passwordPacket);
     order.originText = FieldText(record.pointAddressString);
     order.destinationText = FieldText(record.bossAddressString);
     for (const MailQueueEntry& entry : record.entries)
-        order.msgNames.emplace_back(FieldText(entry.msgName));
+        order.msgNames.emplace_back(entry.msgName);
     return order;
 }
 
@@ -104,13 +104,12 @@ MailQueuePacket CreatePacketRecord(const Configuration& configuration, const Bos
     SetField(record.bossAddressString, FieldText(destination.bossAddressString));
     SetField(record.pointAddressString, FieldText(destination.pointAddressString));
     SetField(record.passwordPacket, FieldText(destination.passwordPacket));
-    std::string base = FormatText("%.*s%04X%04X", static_cast<int>(sizeof configuration.dirTemp),
-                                  configuration.dirTemp, destination.bossAddress.net,
-                                  destination.bossAddress.node);
-    SetField(record.baseName, base);
-    SetField(record.pktName, base + ".pkt");
-    SetField(record.reqName, base + ".req");
-    SetField(record.filName, base + ".fil");
+    std::string base = configuration.dirTemp + FormatText("%04X%04X", destination.bossAddress.net,
+                                                          destination.bossAddress.node);
+    record.baseName = base;
+    record.pktName = base + ".pkt";
+    record.reqName = base + ".req";
+    record.filName = base + ".fil";
     record.pktSize = 0;
     return record;
 }
@@ -140,7 +139,7 @@ void QueueStoredMessage(MailQueueList& queue, const Configuration& configuration
 {
     MailQueuePacket& record = FindOrAddRecord(queue, configuration, destination);
     MailQueueEntry entry{};
-    SetField(entry.msgName, msgName);
+    entry.msgName = msgName;
     entry.kind = kind;
     entry.killSent = (header.attribute & MSG_KILLSENT) != 0 ? 1 : 0;
     entry.attachAction = action;
@@ -188,11 +187,11 @@ void WriteOutbound(const Settings& settings)
         }
         for (MailQueuePacket* record = queue.First(); record != nullptr;
              record = queue.Next(record))
-            WriteListFile(record->reqName, RequestList(*record),
+            WriteListFile(record->reqName.c_str(), RequestList(*record),
                           "Error opening requestlist (%s), skipped", reports);
         for (MailQueuePacket* record = queue.First(); record != nullptr;
              record = queue.Next(record))
-            WriteListFile(record->filName, FileList(*record),
+            WriteListFile(record->filName.c_str(), FileList(*record),
                           "Error opening filelist (%s), skipped", reports);
     }
     reports.Deliver();

@@ -13,7 +13,7 @@
 
 // One queued item: a stored message, or one requested or attached file of it.
 struct MailQueueEntry {
-    char msgName[80];  // stored message in dirNetmail, without the directory
+    std::string msgName; // stored message in dirNetmail, without the directory
     char fileName[80]; // request: name and "!password"; attach: the file as named; else empty
     MailKind kind;
     std::int32_t fileSize; // attach: size of the file, 0 when not found
@@ -31,11 +31,11 @@ struct MailQueuePacket {
     char bossAddressString[100];
     char pointAddressString[100];
     char passwordPacket[80];
-    char baseName[80]; // dirTemp + "%04X%04X" of net and node
+    std::string baseName; // dirTemp + "%04X%04X" of net and node
     std::int32_t pktSize;
-    char pktName[80];
-    char reqName[80];
-    char filName[80];
+    std::string pktName;
+    std::string reqName;
+    std::string filName;
     std::vector<MailQueueEntry> entries; // in queueing order
 };
 

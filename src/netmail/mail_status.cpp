@@ -8,6 +8,7 @@
 
 #include "core/fixed_text.h"
 #include "core/log.h"
+#include "platform/durable_file.h"
 #include "platform/little_endian.h"
 #include "netmail/mail_queue.h"
 #include "platform/process_lock.h"
@@ -18,7 +19,7 @@ namespace {
 bool WasSent(const RecordList<SendListEntry>& sendList, std::string_view path)
 {
     for (SendListEntry* entry = sendList.First(); entry != nullptr; entry = sendList.Next(entry)) {
-        if (entry->sent == 1 && SameText(FieldText(entry->path), path))
+        if (entry->sent == 1 && SameText(entry->path, path))
             return true;
     }
     return false;
@@ -35,7 +36,13 @@ void MarkAsSent(const std::string& path, Reports& reports)
         return;
     }
     WriteU16(header, 186, ReadU16(header, 186) | MSG_SENT);
-    (void)!::pwrite(fd.Get(), header.data(), header.size(), 0);
+    // Unmarked, the message is sent again by the next call: better twice than lost silently.
+    if (::pwrite(fd.Get(), header.data(), header.size(), 0) !=
+            static_cast<ssize_t>(header.size()) ||
+        !SyncFile(fd.Get())) {
+        reports.Log(FormatText("Cannot write %s, it may not be marked as sent", path.c_str()));
+        return;
+    }
     reports.Log(FormatText("Marking %s as sent", path.c_str()));
 }
 
@@ -63,10 +70,12 @@ void HandleAttachedFile(const MailQueueEntry& entry, Reports& reports)
 
 void Settle(const Configuration& configuration, MailQueueEntry& entry, Reports& reports)
 {
-    std::string path = std::string(FieldText(configuration.dirNetmail)) + entry.msgName;
+    std::string path = std::string(configuration.dirNetmail) + entry.msgName;
     if (entry.killSent == 1) {
-        ::unlink(path.c_str());
-        reports.Log(FormatText("Removing %s", path.c_str()));
+        if (::unlink(path.c_str()) == 0)
+            reports.Log(FormatText("Removing %s", path.c_str()));
+        else
+            reports.Log(FormatText("Cannot remove %s", path.c_str()));
     } else {
         MarkAsSent(path, reports);
     }
@@ -91,8 +100,8 @@ void UpdateMailStatus(const Configuration& configuration, std::string_view addre
             record = queue.Next(record);
         if (record == nullptr)
             return;
-        bool packetSent = WasSent(sendList, FieldText(record->pktName));
-        bool requestSent = WasSent(sendList, FieldText(record->reqName));
+        bool packetSent = WasSent(sendList, record->pktName);
+        bool requestSent = WasSent(sendList, record->reqName);
         for (MailQueueEntry& entry : record->entries) {
             bool left = false;
             switch (entry.kind) {
@@ -104,7 +113,7 @@ void UpdateMailStatus(const Configuration& configuration, std::string_view addre
             if (left)
                 Settle(configuration, entry, reports);
             else
-                reports.Log(FormatText("%s was not send and will not be removed", entry.msgName));
+                reports.Log(FormatText("%s was not send and will not be removed", entry.msgName.c_str()));
         }
     }
     reports.Deliver();

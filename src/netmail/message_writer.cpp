@@ -29,7 +29,7 @@ struct NewMessage {
 // over, so two writers never share a file.
 bool CreateMessageFile(const Configuration& configuration, NewMessage& message)
 {
-    std::string directory(FieldText(configuration.dirNetmail));
+    std::string directory(configuration.dirNetmail);
     message.number = NextMsgNumber(configuration);
     while (true) {
         message.path = directory + std::to_string(message.number) + ".msg";
@@ -108,7 +108,7 @@ unsigned NextMsgNumber(const Configuration& configuration)
 {
     unsigned largest = 0;
     for (const std::string& name :
-         FindPlainFiles(std::string(FieldText(configuration.dirNetmail)), "*.MSG"))
+         FindPlainFiles(std::string(configuration.dirNetmail), "*.MSG"))
         largest = std::max(largest, LeadingNumber(name));
     return largest + 1;
 }

@@ -83,7 +83,7 @@ void RouteMessage(const Settings& settings, MailQueueList& queue, const std::str
 
 void BuildMailQueue(const Settings& settings, MailQueueList& queue)
 {
-    std::string directory(FieldText(settings.configuration.dirNetmail));
+    std::string directory(settings.configuration.dirNetmail);
     WriteLog("Searching for outgoing mail");
     std::vector<std::string> names = FindPlainFiles(directory, "*.MSG");
     if (names.empty()) {

@@ -218,7 +218,7 @@ std::optional<std::int32_t> WritePacket(const Settings& settings, const PacketOr
     packet.Write({reinterpret_cast<const char*>(header.data()), header.size()});
     // A message queued once per attached or requested file still goes in once.
     std::unordered_set<std::string> packed;
-    MessageDirectory netmail(std::string(FieldText(settings.configuration.dirNetmail)));
+    MessageDirectory netmail(std::string(settings.configuration.dirNetmail));
     for (const std::string& msgName : order.msgNames) {
         if (packed.insert(msgName).second)
             PackMessage(packet, settings, netmail, msgName, order.originText, order.destinationText,

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/replacement_file.h"
@@ -75,9 +76,19 @@ std::string UnescapeProfileValue(std::string_view text)
 
 std::optional<ProfileFile> ProfileFile::Open(const std::string& path)
 {
+    bool readOnly = false;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+        // A profile the user made read-only is still read; it is never replaced.
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        readOnly = true;
+    }
     if (fd < 0)
         return std::nullopt;
+    // Without write bits the user means it, whoever runs the program (root passes any check).
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && (status.st_mode & 0222) == 0)
+        readOnly = true;
     std::string content;
     char buffer[65536];
     for (;;) {
@@ -94,6 +105,7 @@ std::optional<ProfileFile> ProfileFile::Open(const std::string& path)
     }
     ::close(fd);
     ProfileFile profile(path);
+    profile.readOnly_ = readOnly;
     profile.Parse(content);
     return profile;
 }
@@ -195,6 +207,8 @@ bool ProfileFile::Save()
 {
     if (!changed_)
         return true;
+    if (readOnly_)
+        return false;
     ReplacementFile file(path_);
     file.Write(Render());
     if (!file.Commit())

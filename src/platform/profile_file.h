@@ -12,7 +12,8 @@
 class ProfileFile {
 public:
     // Reads the file, or starts an empty profile when it does not exist yet. None when the file
-    // exists but cannot be read, or cannot be created.
+    // exists but cannot be read, or cannot be created. A file that cannot be written is read and
+    // never saved.
     [[nodiscard]] static std::optional<ProfileFile> Open(const std::string& path);
 
     [[nodiscard]] std::optional<std::string> QueryString(std::string_view section,
@@ -20,8 +21,10 @@ public:
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
 
     // Writes the changes, if any, into a new file that is renamed over the old one, so a crash
-    // during the save leaves the old profile whole. False when that failed.
+    // during the save leaves the old profile whole. False when that failed or the file is
+    // read-only.
     [[nodiscard]] bool Save();
+    [[nodiscard]] bool IsReadOnly() const { return readOnly_; }
 
 private:
     struct Line {
@@ -47,6 +50,7 @@ private:
     std::string path_;
     std::vector<Section> sections_; // sections_[0] holds the lines before the first header
     bool changed_ = false;
+    bool readOnly_ = false;
 };
 
 [[nodiscard]] std::string EscapeProfileValue(std::string_view value);

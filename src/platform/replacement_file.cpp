@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/durable_file.h"
+
 static constexpr std::size_t kBufferSize = 64 * 1024;
 
 ReplacementFile::ReplacementFile(std::string path, OnFailure onFailure)
@@ -54,9 +56,11 @@ bool ReplacementFile::Commit()
 {
     if (!fd_.IsValid())
         return false;
-    bool written = Flush() && ::close(fd_.Release()) == 0;
+    bool written = Flush() && SyncFile(fd_.Get()) && ::close(fd_.Release()) == 0;
     if (written && std::rename(tempPath_.c_str(), path_.c_str()) == 0) {
         committed_ = true;
+        std::size_t slash = path_.rfind('/');
+        (void)SyncDirectory(slash == std::string::npos ? "." : path_.substr(0, slash + 1));
         return true;
     }
     ::unlink(tempPath_.c_str());

@@ -215,8 +215,8 @@ bool PauseBetweenCalls(const PollTiming& timing, std::uint16_t seconds)
 RunEnd EndRun(RunEnd end)
 {
     Configuration configuration = SettingsSnapshot().configuration;
-    std::string sound(FieldText(end == RunEnd::Finished ? configuration.soundFinished
-                                                        : configuration.soundAborted));
+    const std::string& sound =
+        end == RunEnd::Finished ? configuration.soundFinished : configuration.soundAborted;
     PlaySound(sound, false);
     WriteLog("Polling has been finished");
     switch (end) {

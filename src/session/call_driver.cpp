@@ -1,6 +1,8 @@
 #include "session/call_driver.h"
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <mutex>
 #include <vector>
@@ -53,9 +55,9 @@ std::vector<Outbound> CopyMailQueue()
     MailQueueList& queue = MailQueue();
     for (MailQueuePacket* packet = queue.First(); packet != nullptr; packet = queue.Next(packet))
         copies.push_back({std::string(FieldText(packet->bossAddressString)),
-                          std::string(FieldText(packet->pktName)),
-                          std::string(FieldText(packet->reqName)),
-                          std::string(FieldText(packet->filName))});
+                          std::string(packet->pktName),
+                          std::string(packet->reqName),
+                          std::string(packet->filName)});
     return copies;
 }
 
@@ -74,7 +76,7 @@ void LogAndShow(const std::string& text)
 void AddToSendList(std::string_view path)
 {
     SendListEntry entry{};
-    SetField(entry.path, path);
+    entry.path = path;
     SendList().Add(entry);
 }
 
@@ -127,14 +129,33 @@ CallResult Call::HangUpWithError(CallResult result, const char* box)
     return result;
 }
 
+// A call that could not store what it receives would make the remote believe it delivered.
+bool HasUsableDirectories(const Configuration& config)
+{
+    for (const std::string* directory : {&config.dirIncoming, &config.dirTemp}) {
+        const std::string path = directory->empty() ? "." : *directory;
+        struct stat status;
+        if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+            ::access(path.c_str(), W_OK | X_OK) == 0)
+            continue;
+        std::string text = "Directory " + path + " does not exist or cannot be written, no call";
+        WriteLog("%s", text.c_str());
+        ShowError(text);
+        return false;
+    }
+    return true;
+}
+
 CallResult Call::Run()
 {
+    if (!HasUsableDirectories(config_))
+        return CallResult::SetupFailed;
     if (!library_.Load(options_.protocolModule)) {
         ShowError("Unable to initialise P.DLL");
         WriteLog("Unable to initialize P.DLL");
         return CallResult::SetupFailed;
     }
-    const std::string portSetting(FieldText(config_.modemComportString));
+    const std::string portSetting(config_.modemComportString);
     line_ = SerialLine::Open(SerialDevicePath(portSetting), config_.modemBaudrate);
     if (!line_) {
         std::string text = "Unable to open " + SerialPortName(portSetting);
@@ -233,7 +254,7 @@ std::optional<std::string> Call::FindPhoneNumber()
 {
     for (const BossInfo& boss : settings_.bossTable) {
         if (SameText(FieldText(boss.bossAddressString), address_))
-            return ChoosePhoneNumber(FieldText(boss.bossPhone), tries_);
+            return ChoosePhoneNumber(boss.bossPhone, tries_);
     }
     NodelistSearch search;
     SearchResult opened = OpenNodelistSearch(search, address_, config_.nodeIndexPath,

@@ -46,7 +46,7 @@ std::string BuildEmsiDat(std::string_view calledAddress, const Settings& setting
                   password.c_str(), 0, 5, 0, std::string(FieldText(config.nodeName)).c_str(),
                   std::string(FieldText(config.nodeLocation)).c_str(),
                   std::string(FieldText(config.nodeUser)).c_str(),
-                  std::string(FieldText(config.nodePhone)).c_str(),
+                  std::string(config.nodePhone).c_str(),
                   std::string(FieldText(config.modemBaudrateString)).c_str());
     data += rest;
     std::string checked = "EMSI_DAT" + HexText(static_cast<unsigned>(data.size())) + data;

@@ -1,6 +1,15 @@
 #include "session/inbound_file.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/clock.h"
+#include "platform/durable_file.h"
+#include "session/transfer_message.h"
 
 std::optional<std::string> SafeInboundName(std::string_view remoteName)
 {
@@ -41,4 +50,140 @@ std::string UniqueName(const std::string& path)
         if (!IsNameTaken(candidate))
             return candidate;
     }
+}
+
+std::string MinuteText(std::time_t time)
+{
+    std::tm local = LocalTime(time);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
+    return text;
+}
+
+// Where the rules put a file whose name is taken in dirIncoming; empty to skip it.
+static std::string PlaceBesideExisting(std::string path, const std::string& safeName,
+                                       const FileStatus& existing, std::int64_t size,
+                                       std::int64_t fileTime)
+{
+    TransferMessage("File %s already exists", safeName.c_str());
+    const std::string localTime = MinuteText(existing.modified);
+    const std::string remoteTime = MinuteText(static_cast<std::time_t>(fileTime));
+    if (localTime != remoteTime) {
+        path = UniqueName(path);
+        TransferMessage(localTime < remoteTime ? "Local file is older, receiving as %s"
+                                               : "Remote file is older, receiving as %s",
+                        path.c_str());
+        return path;
+    }
+    std::string message = "Local and remote file have the same date/time";
+    auto localSize = static_cast<std::int64_t>(existing.size);
+    if (localSize == size) {
+        TransferMessage("%s and size, skipping", message.c_str());
+        return {};
+    }
+    // A file in dirIncoming is whole: the partial files wait elsewhere. So a smaller one is
+    // another file and is never written to.
+    path = UniqueName(path);
+    message += localSize > size ? ", remote file is smaller, receiving as "
+                                : ", local file is smaller, receiving as ";
+    TransferMessage("%s%s", message.c_str(), path.c_str());
+    return path;
+}
+
+InboundDecision InboundFile::Open(const std::string& dirIncoming, std::string_view remoteName,
+                                  std::int64_t size, std::int64_t fileTime)
+{
+    fd_.Reset();
+    offset_ = 0;
+    fileTime_ = fileTime;
+    std::optional<std::string> safeName = SafeInboundName(remoteName);
+    if (!safeName) {
+        TransferMessage("Unsafe file name %s refused, file skipped",
+                        std::string(remoteName).c_str());
+        return InboundDecision::Skip;
+    }
+    finalPath_ = dirIncoming + *safeName;
+    if (std::optional<FileStatus> existing = FileExists(finalPath_)) {
+        finalPath_ = PlaceBesideExisting(finalPath_, *safeName, *existing, size, fileTime);
+        if (finalPath_.empty())
+            return InboundDecision::Skip;
+    }
+
+    const std::string partialDirectory = dirIncoming + kPartialDirectory;
+    if (::mkdir(partialDirectory.c_str(), 0755) != 0 && errno != EEXIST) {
+        TransferMessage("Unable to create %s (%s), file not received", partialDirectory.c_str(),
+                        std::strerror(errno));
+        return InboundDecision::CannotStore;
+    }
+    // Size and date in the name: only the same file resumes a partial one.
+    partialPath_ = partialDirectory + std::to_string(size) + "." + std::to_string(fileTime) + "." +
+                   *safeName;
+    fd_.Reset(::open(partialPath_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+    struct stat status;
+    if (!fd_.IsValid() || ::fstat(fd_.Get(), &status) != 0) {
+        TransferMessage("Unable to open %s (%s), file not received", partialPath_.c_str(),
+                        std::strerror(errno));
+        fd_.Reset();
+        return InboundDecision::CannotStore;
+    }
+    offset_ = status.st_size <= size ? status.st_size : 0;
+    if (offset_ > 0)
+        TransferMessage("Resuming %s at %lld bytes", safeName->c_str(),
+                        static_cast<long long>(offset_));
+    if ((offset_ == 0 && ::ftruncate(fd_.Get(), 0) != 0) || !Seek(offset_)) {
+        TransferMessage("Unable to open %s (%s), file not received", partialPath_.c_str(),
+                        std::strerror(errno));
+        fd_.Reset();
+        return InboundDecision::CannotStore;
+    }
+    return InboundDecision::Receive;
+}
+
+bool InboundFile::Seek(std::int64_t offset)
+{
+    return fd_.IsValid() && ::lseek(fd_.Get(), static_cast<off_t>(offset), SEEK_SET) == offset;
+}
+
+bool InboundFile::Write(std::span<const std::uint8_t> data)
+{
+    while (fd_.IsValid() && !data.empty()) {
+        ssize_t written = ::write(fd_.Get(), data.data(), data.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data = data.subspan(static_cast<std::size_t>(written));
+    }
+    return fd_.IsValid();
+}
+
+bool InboundFile::Complete()
+{
+    if (!fd_.IsValid())
+        return false;
+    bool stored = SyncFile(fd_.Get());
+    if (stored && fileTime_ != 0) {
+        timespec times[2] = {{0, UTIME_NOW}, {static_cast<std::time_t>(fileTime_), 0}};
+        (void)::futimens(fd_.Get(), times); // a lost date is logged by the caller's rules
+    }
+    stored = ::close(fd_.Release()) == 0 && stored;
+    while (stored) {
+        RenameResult renamed = RenameWithoutReplacing(partialPath_, finalPath_);
+        if (renamed == RenameResult::Renamed)
+            break;
+        if (renamed == RenameResult::Failed)
+            stored = false;
+        else
+            finalPath_ = UniqueName(finalPath_); // a file of that name appeared meanwhile
+        stored = stored && !finalPath_.empty();
+    }
+    if (!stored) {
+        TransferMessage("Unable to store %s, kept as %s", finalPath_.c_str(),
+                        partialPath_.c_str());
+        return false;
+    }
+    std::size_t slash = finalPath_.rfind('/');
+    (void)SyncDirectory(slash == std::string::npos ? "." : finalPath_.substr(0, slash + 1));
+    return true;
 }

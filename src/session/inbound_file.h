@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstdint>
+#include <ctime>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/file_status.h"
+#include "platform/unique_fd.h"
 
 // The name under which a file the remote offers may be stored in dirIncoming: its last component
 // (after "/" or "\"), control characters replaced by "_". None for "", "." and "..".
@@ -17,3 +21,44 @@
 // FILE.PKT gives FILE.PK0 to FILE.PK9, then FILE.P10 and so on. Only the file name is ever
 // replaced, never the directory; empty when the name has run out of characters.
 [[nodiscard]] std::string UniqueName(const std::string& path);
+
+// "year/month/day hour:minute" in local time: existing and offered files are compared by it.
+[[nodiscard]] std::string MinuteText(std::time_t time);
+
+// Files being received wait in this hidden directory inside dirIncoming until they are whole, so
+// a tosser never takes half a packet; what a broken call left there is resumed by the next one.
+inline constexpr const char* kPartialDirectory = ".partial/";
+
+enum class InboundDecision {
+    Receive,      // write from Offset() on
+    Skip,         // the same file is there already, or its name is unsafe
+    CannotStore,  // the file cannot be written: the remote must keep it
+};
+
+// One file the remote offers, from the inbound rules to its place in dirIncoming. An existing
+// file is never written to: a file of the same name but another date or a larger size is
+// received under a free name, one of the same date and size is skipped.
+class InboundFile {
+public:
+    // Applies the rules to the offered file, logging each step, and opens its partial file.
+    [[nodiscard]] InboundDecision Open(const std::string& dirIncoming, std::string_view remoteName,
+                                       std::int64_t size, std::int64_t fileTime);
+    [[nodiscard]] std::int64_t Offset() const { return offset_; }
+    // Where the file will be put once whole (another free name if that one is taken by then).
+    [[nodiscard]] const std::string& FinalPath() const { return finalPath_; }
+    [[nodiscard]] bool IsOpen() const { return fd_.IsValid(); }
+    [[nodiscard]] bool Seek(std::int64_t offset);
+    [[nodiscard]] bool Write(std::span<const std::uint8_t> data);
+    // Flushes the file to disk, gives it the remote's date and moves it into dirIncoming under a
+    // free name. False, with the partial file kept, when any of it failed.
+    [[nodiscard]] bool Complete();
+    // Closes the partial file and keeps it for the next call.
+    void Keep() { fd_.Reset(); }
+
+private:
+    UniqueFd fd_;
+    std::string partialPath_;
+    std::string finalPath_;
+    std::int64_t offset_ = 0;
+    std::int64_t fileTime_ = 0;
+};

@@ -1,6 +1,7 @@
 #include "session/transfer_driver.h"
 
 #include <cerrno>
+#include <unistd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -33,7 +34,8 @@ int TransferDriver::StartTransfer(const ProtocolLibrary& library, int portFd,
     TransferMessage("ZModem %s is being initiated",
                     direction == zmodem::Direction::Receive ? "receiving" : "sending");
     int result = library.Transfer(record);
-    currentFile_.reset(); // a batch that broke off leaves no file open
+    sendFile_.Reset(); // a batch that broke off leaves no file open
+    inbound_.Keep();
     currentEntry_ = nullptr;
     return result;
 }
@@ -58,16 +60,6 @@ void TransferDriver::StartFile(const std::string& path, std::int64_t size, std::
     Windows().Send(Window::StatusPage, WMP_STATUS_NEWFILE);
 }
 
-// "year/month/day hour:minute" in local time: existing and offered files are compared by it.
-static std::string MinuteText(std::time_t time)
-{
-    std::tm local = LocalTime(time);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
-    return text;
-}
-
 zmodem::ReceiveFileResult
 TransferDriver::ReceiveFileCallback(std::string& name, std::int64_t size, std::int64_t fileTime,
                                     std::int64_t filesLeft, std::int64_t bytesLeft,
@@ -87,60 +79,21 @@ TransferDriver::ReceiveFileCallback(std::string& name, std::int64_t size, std::i
         TransferMessage("%ld files left in %ld Kb", static_cast<long>(filesLeft),
                         static_cast<long>(bytesLeft / 1024));
     ListZModemOptions(options, IsDebug());
-    if (!safeName) {
-        TransferMessage("Unsafe file name %s refused, file skipped", shownName.c_str());
+    offset = 0;
+    switch (inbound_.Open(config_.dirIncoming, name, size, fileTime)) {
+    case InboundDecision::Skip:
         name.clear();
         return zmodem::ReceiveFileResult::Take;
-    }
-
-    std::string path = std::string(FieldText(config_.dirIncoming)) + *safeName;
-    offset = 0;
-    bool resume = false;
-    if (std::optional<FileStatus> existing = FileExists(path)) {
-        TransferMessage("File %s already exists", safeName->c_str());
-        const std::string localTime = MinuteText(existing->modified);
-        if (localTime != remoteTime) {
-            path = UniqueName(path);
-            TransferMessage(localTime < remoteTime ? "Local file is older, receiving as %s"
-                                                   : "Remote file is older, receiving as %s",
-                            path.c_str());
-        } else {
-            message = "Local and remote file have the same date/time";
-            auto localSize = static_cast<std::int64_t>(existing->size);
-            if (localSize > size) {
-                path = UniqueName(path);
-                message += ", remote file is smaller, receiving as " + path;
-            } else if (localSize < size) {
-                message += ", local file is smaller, crash recovering";
-                offset = localSize;
-                resume = true;
-            } else {
-                message += " and size, skipping";
-                name.clear();
-                TransferMessage("%s", message.c_str());
-                return zmodem::ReceiveFileResult::Take;
-            }
-            TransferMessage("%s", message.c_str());
-        }
-    }
-
-    // A new file is created exclusively, so nothing that appeared meanwhile is overwritten.
-    const char* mode = resume ? "r+" : "wb";
-    std::FILE* file = nullptr;
-    if (!path.empty())
-        file = std::fopen(path.c_str(), resume ? "r+b" : "wbx");
-    if (file == nullptr) {
-        TransferMessage("Unable to open %s, file skipped (%s)", path.c_str(), mode);
+    case InboundDecision::CannotStore:
         name.clear();
-        offset = 0;
         return zmodem::ReceiveFileResult::CannotOpen;
+    case InboundDecision::Receive:
+        break;
     }
-    if (resume)
-        std::fseek(file, static_cast<long>(offset), SEEK_SET);
-    currentFile_.reset(file);
-    receivePath_ = path;
-    TransferMessage("Receiving %s, %ld bytes", path.c_str(), static_cast<long>(size));
-    StartFile(path, size, fileTime);
+    offset = inbound_.Offset();
+    receivePath_ = inbound_.FinalPath();
+    TransferMessage("Receiving %s, %ld bytes", receivePath_.c_str(), static_cast<long>(size));
+    StartFile(receivePath_, size, fileTime);
     return zmodem::ReceiveFileResult::Take;
 }
 
@@ -149,6 +102,7 @@ int TransferDriver::NextFileCallback(std::string& name, std::int64_t& size, std:
                                      std::int64_t& bytesLeft, zmodem::FileOptions& options)
 {
     ListZModemOptions(options, IsDebug());
+    sending_ = true; // only a send batch asks for files
     currentEntry_ = nullptr;
     name.clear(); // no name: nothing left to send
     for (;;) {
@@ -161,7 +115,7 @@ int TransferDriver::NextFileCallback(std::string& name, std::int64_t& size, std:
                 TransferMessage("No more files to send");
             return 0;
         }
-        const std::string path(FieldText(entry->path));
+        const std::string path(entry->path);
         std::optional<FileStatus> status = FileExists(path);
         if (!status) {
             entry->offered = 1;
@@ -169,13 +123,14 @@ int TransferDriver::NextFileCallback(std::string& name, std::int64_t& size, std:
             continue;
         }
         TransferMessage("Sending %s", path.c_str());
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr) {
+        sendFile_.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!sendFile_.IsValid()) {
             TransferMessage("Unable to open %s, skipping", path.c_str());
             entry->offered = 1;
             continue;
         }
-        currentFile_.reset(file);
+        sendStatus_ = *status;
+        readPosition_ = 0;
         currentEntry_ = entry;
         std::size_t slash = path.rfind('/');
         name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -190,14 +145,27 @@ int TransferDriver::NextFileCallback(std::string& name, std::int64_t& size, std:
     }
 }
 
+// A file that changed while it went out, or ended early, did not go out whole.
+bool TransferDriver::SentWhole(const std::string& path) const
+{
+    std::optional<FileStatus> now = FileExists(path);
+    return now && now->size == sendStatus_.size && now->modified == sendStatus_.modified &&
+           static_cast<std::uint64_t>(readPosition_) == sendStatus_.size;
+}
+
 int TransferDriver::FileDoneCallback(std::string& name, std::int64_t fileTime,
                                      std::int64_t retransmissions, bool success, std::int64_t bytes)
 {
     std::time_t now = CurrentTime();
-    currentFile_.reset();
+    sendFile_.Reset();
     auto cps = static_cast<unsigned long>(bytes);
     if (now != fileStart_)
         cps = static_cast<unsigned long>(bytes) / static_cast<unsigned long>(now - fileStart_);
+    int result = 0;
+    if (success && !sending_ && !inbound_.Complete()) {
+        success = false;
+        result = 1; // the remote must keep the file
+    }
     if (success) {
         if (retransmissions != 0)
             TransferMessage("%s %ld bytes, %ld cps, %ld retransmits",
@@ -206,8 +174,13 @@ int TransferDriver::FileDoneCallback(std::string& name, std::int64_t fileTime,
         else
             TransferMessage("%s %ld bytes, %ld cps", sending_ ? "sent" : "received",
                             static_cast<long>(bytes), static_cast<long>(cps));
-        if (sending_ && currentEntry_ != nullptr)
-            currentEntry_->sent = 1;
+        if (sending_ && currentEntry_ != nullptr) {
+            if (SentWhole(currentEntry_->path))
+                currentEntry_->sent = 1;
+            else
+                TransferMessage("%s changed while it was sent, not marked as sent",
+                                currentEntry_->path.c_str());
+        }
     } else {
         TransferMessage("Failed to %s %s, %s %ld bytes, %ld cps, %ld retransmits",
                         sending_ ? "send" : "receive", name.c_str(), sending_ ? "sent" : "received",
@@ -215,36 +188,50 @@ int TransferDriver::FileDoneCallback(std::string& name, std::int64_t fileTime,
                         static_cast<long>(retransmissions));
     }
     if (!sending_) {
-        if (fileTime != 0) {
-            timespec times[2] = {{now, 0}, {static_cast<std::time_t>(fileTime), 0}};
-            ::utimensat(AT_FDCWD, receivePath_.c_str(), times, 0);
-        } else {
+        inbound_.Keep(); // what arrived of a failed file waits for the next call
+        if (fileTime == 0)
             TransferMessage("Unable to reset filedate for %s", name.c_str());
-        }
     }
     UpdateTransferStatus([](TransferStatus& status) { status.bytesDone = status.currentSize; });
     Windows().Send(Window::StatusPage, WMP_STATUS_PROGRESS);
     name.clear();
-    return 0;
+    return result;
 }
 
 int TransferDriver::SeekCallback(std::int64_t offset)
 {
-    if (currentFile_)
-        std::fseek(currentFile_.get(), static_cast<long>(offset), SEEK_SET);
     TransferMessage("Seeking to %ld", static_cast<long>(offset));
+    if (!sending_)
+        return inbound_.Seek(offset) ? 0 : 1;
+    if (::lseek(sendFile_.Get(), static_cast<off_t>(offset), SEEK_SET) != offset) {
+        TransferMessage("Unable to seek in %s", currentEntry_->path.c_str());
+        return 1;
+    }
+    readPosition_ = offset;
     return 0;
 }
 
 int TransferDriver::ReadCallback(std::span<std::uint8_t> buffer, std::size_t& count)
 {
-    count = currentFile_ ? std::fread(buffer.data(), 1, buffer.size(), currentFile_.get()) : 0;
-    return 0;
+    count = 0;
+    for (;;) {
+        ssize_t got = ::read(sendFile_.Get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            TransferMessage("Unable to read %s", currentEntry_->path.c_str());
+            return 1;
+        }
+        count = static_cast<std::size_t>(got);
+        readPosition_ += got;
+        return 0;
+    }
 }
 
 zmodem::WriteResult TransferDriver::WriteCallback(std::span<const std::uint8_t> data)
 {
-    if (currentFile_ && std::fwrite(data.data(), 1, data.size(), currentFile_.get()) == data.size())
+    if (inbound_.Write(data))
         return zmodem::WriteResult::Written;
+    TransferMessage("Unable to write %s", inbound_.FinalPath().c_str());
     return zmodem::WriteResult::NotWritten;
 }

@@ -8,12 +8,15 @@
 #include "core/configuration.h"
 #include "core/record_list.h"
 #include "core/send_list.h"
+#include "platform/unique_fd.h"
+#include "session/inbound_file.h"
 #include "session/protocol_library.h"
 #include "zmodem/zmodem.h"
 
 // The program's side of the ZModem transfer: runs one send or receive batch through the protocol
-// module and does all file and status work the engine calls back for. Inbound files go into
-// dirIncoming and never replace an existing file. Poll thread only.
+// module and does all file and status work the engine calls back for. Inbound files appear in
+// dirIncoming only when whole and never replace an existing file; a file sent is marked sent
+// only when it went out whole and unchanged. Poll thread only.
 class TransferDriver : public zmodem::TransferCallbacks {
 public:
     TransferDriver(const Configuration& config, RecordList<SendListEntry>& sendList)
@@ -43,20 +46,20 @@ public:
     zmodem::WriteResult WriteCallback(std::span<const std::uint8_t> data) override;
 
 private:
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-
     [[nodiscard]] int StartTransfer(const ProtocolLibrary& library, int portFd,
                                     zmodem::Direction direction);
     [[nodiscard]] bool IsDebug() const { return config_.optionDebugZModem != 0; }
     void StartFile(const std::string& path, std::int64_t size, std::int64_t fileTime);
+    [[nodiscard]] bool SentWhole(const std::string& path) const;
 
     const Configuration& config_;
     RecordList<SendListEntry>& sendList_;
     bool sending_ = false;
-    std::unique_ptr<std::FILE, FileCloser> currentFile_;
+    UniqueFd sendFile_;
+    FileStatus sendStatus_;    // the file being sent as it was when offered
+    std::int64_t readPosition_ = 0;
     SendListEntry* currentEntry_ = nullptr;
-    std::string receivePath_; // where the inbound file in progress is written
+    InboundFile inbound_;
+    std::string receivePath_; // where the inbound file in progress will be put
     std::time_t fileStart_ = 0;
 };

@@ -153,7 +153,7 @@ void MainWindow::StartWork()
         [page = statusPage_](WindowMessage message, const std::string&) { page->Handle(message); });
     RunAction(actions_.openPollThread);
     TruncateLog();
-    if (FieldText(SettingsSnapshot().configuration.dirTemp).empty())
+    if (SettingsSnapshot().configuration.dirTemp.empty())
         return;
     ClearTempDirectory();
     QMetaObject::invokeMethod(
@@ -234,7 +234,7 @@ void MainWindow::RescanMailQueue()
 
 void MainWindow::ShowAbout()
 {
-    PlaySound(std::string(FieldText(SettingsSnapshot().configuration.soundAbout)), false);
+    PlaySound(std::string(SettingsSnapshot().configuration.soundAbout), false);
     AboutDialog dialog(this);
     dialog.exec();
 }

@@ -59,7 +59,7 @@ static std::string EntryType(const MailQueueEntry& entry)
 
 static MailQueueRow EntryRow(const MailQueueEntry& entry)
 {
-    std::string msgName(FieldText(entry.msgName));
+    std::string msgName(entry.msgName);
     std::string fileName(FieldText(entry.fileName));
     MailQueueRow row;
     row.type = EntryType(entry);
@@ -74,7 +74,7 @@ std::vector<MailQueueRow> MailQueueRows(const MailQueueList& queue)
     std::vector<MailQueueRow> rows;
     for (MailQueuePacket* packet = queue.First(); packet != nullptr; packet = queue.Next(packet)) {
         rows.push_back({FormatNetAddress(packet->bossAddress), "packet",
-                        std::to_string(packet->pktSize), std::string(FieldText(packet->pktName))});
+                        std::to_string(packet->pktSize), std::string(packet->pktName)});
         for (const MailQueueEntry& entry : packet->entries)
             rows.push_back(EntryRow(entry));
     }

@@ -6,7 +6,8 @@
 
 StartupOutcome PrepareStartup(std::unique_ptr<SingleInstanceLock>& instanceLock)
 {
-    ConfigurationLoad();
+    // A failure has shown its box; the window still opens so that the settings can be mended.
+    (void)ConfigurationLoad();
     Settings settings = SettingsSnapshot();
     if (settings.configuration.soundEnabled != 0 && !SoundInit()) {
         ShowWarning("Unable to initialize the soundsystem");

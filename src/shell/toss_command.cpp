@@ -47,7 +47,7 @@ std::string FindTerminal()
 
 void StartTossCommand()
 {
-    std::string tossCommand(FieldText(SettingsSnapshot().configuration.miscTossCommand));
+    std::string tossCommand(SettingsSnapshot().configuration.miscTossCommand);
     // A terminal would start even for a missing program and only show the failure in its window.
     int error = FindProgram(std::string(ProgramPart(tossCommand))).empty() ? ENOENT : 0;
     if (error == 0) {

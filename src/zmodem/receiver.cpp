@@ -196,7 +196,9 @@ ReceiveState Receiver::OfferFile(const ReceivedHeader& received)
     offeredName_ = info.name; // the callback may change the name it is given
     ReceiveFileResult take = callbacks_.ReceiveFileCallback(
         info.name, info.size, info.fileTime, info.filesLeft, info.bytesLeft, options, offset);
-    if (take != ReceiveFileResult::Take || info.name.empty()) {
+    if (take == ReceiveFileResult::CannotOpen)
+        return ReceiveState::Failed;
+    if (info.name.empty()) {
         Report(StatusCode::FileSkipped);
         return SendHexHeader(MakePositionHeader(FrameType::Zskip, 0)) == IoResult::Ok
                    ? ReceiveState::AwaitFile
@@ -264,8 +266,7 @@ ReceiveState Receiver::AwaitData()
             return ReceiveState::Failed;
         ReportProgress(true);
         Report(StatusCode::TransferDone);
-        EndFile(true);
-        return ReceiveState::SendInit;
+        return EndFile(true) ? ReceiveState::SendInit : ReceiveState::Failed;
     case FrameType::Zfile: {
         ReadStatus status = ReadInfo(received.crc);
         if (status != ReadStatus::Ok)
@@ -355,14 +356,14 @@ ReadStatus Receiver::ReadInfo(CrcKind crc)
     return ReadSubpacket(port_, Timeout(), crc, maxSubpacket_, false, subpacket_);
 }
 
-void Receiver::EndFile(bool success)
+bool Receiver::EndFile(bool success)
 {
     // A failed file keeps what arrived intact, so that it can be resumed.
     if (!success)
         (void)WritePending();
     fileOpen_ = false;
-    callbacks_.FileDoneCallback(file_.name, file_.fileTime, retransmissions_, success,
-                                position_ - startPosition_);
+    return callbacks_.FileDoneCallback(file_.name, file_.fileTime, retransmissions_, success,
+                                       position_ - startPosition_) == 0;
 }
 
 ReceiveState Receiver::Finish()

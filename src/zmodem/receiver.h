@@ -35,7 +35,8 @@ private:
     [[nodiscard]] ReadStatus ReadInfo(CrcKind crc);
     // Hands the received bytes not yet written to WriteCallback; false when that failed.
     [[nodiscard]] bool WritePending();
-    void EndFile(bool success);
+    // False when the program could not keep a file that arrived whole.
+    bool EndFile(bool success);
     // Reports a damaged subpacket; false when it ends the batch.
     [[nodiscard]] bool ReportSubpacketError(ReadStatus status, std::size_t length, CrcKind crc);
     [[nodiscard]] bool CountError();

@@ -91,7 +91,8 @@ public:
     virtual int StatusCallback(StatusCode code, std::span<const std::int64_t> values,
                                std::string_view text) = 0;
     // name is the remote's name, unchecked. Set offset to resume a partial file there; clear
-    // name (and give Take) to skip the file.
+    // name (and give Take) to skip the file. CannotOpen aborts the batch, so the sender keeps
+    // the file: a skip would tell it the file was dealt with.
     virtual ReceiveFileResult ReceiveFileCallback(std::string& name, std::int64_t size,
                                                   std::int64_t fileTime, std::int64_t filesLeft,
                                                   std::int64_t bytesLeft,
@@ -102,6 +103,8 @@ public:
                                  std::uint32_t& fileMode, std::int64_t& filesLeft,
                                  std::int64_t& bytesLeft, FileOptions& options) = 0;
     // Called once for each file taken or handed over; bytes counts this call's transfer only.
+    // A receiver given non-zero for a file that arrived whole aborts the batch before it
+    // acknowledges the file, so the sender keeps it.
     virtual int FileDoneCallback(std::string& name, std::int64_t fileTime,
                                  std::int64_t retransmissions, bool success,
                                  std::int64_t bytes) = 0;

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <sys/stat.h>
+
 #include "core/configuration.h"
 #include "core/fixed_text.h"
 #include "core/log.h"
@@ -50,14 +54,14 @@ Settings FilledSettings()
 {
     Settings settings{};
     Configuration& c = settings.configuration;
-    SetField(c.dirNetmail, "/var/fido/netmail/");
-    SetField(c.dirNodelist, "/var/fido/nodelist/");
-    SetField(c.dirIncoming, "/var/fido/in/");
-    SetField(c.dirTemp, "/var/fido/tmp/");
+    c.dirNetmail = "/var/fido/netmail/";
+    c.dirNodelist = "/var/fido/nodelist/";
+    c.dirIncoming = "/var/fido/in/";
+    c.dirTemp = "/var/fido/tmp/";
     SetField(c.modemDialPrefix, "ATDT");
     SetField(c.modemInitStrings, "ATZ\rAT&F1\r");
     SetField(c.modemBaudrateString, "38400");
-    SetField(c.modemComportString, "/dev/ttyUSB0");
+    c.modemComportString = "/dev/ttyUSB0";
     SetField(c.modemConnect, "CONNECT");
     SetField(c.modemOk, "OK");
     SetField(c.modemNoCarrier, "NO CARRIER");
@@ -68,13 +72,13 @@ Settings FilledSettings()
     c.modemRetryMax = 5;
     SetField(c.nodeName, "Test Point");
     SetField(c.nodeUser, "Point User");
-    SetField(c.nodePhone, "-Unpublished-");
+    c.nodePhone = "-Unpublished-";
     SetField(c.nodeLocation, "Loopback");
-    SetField(c.miscTossCommand, "crashmail TOSS");
+    c.miscTossCommand = "crashmail TOSS";
     c.soundEnabled = 1;
-    SetField(c.soundAbout, "/usr/share/sounds/about.wav");
-    SetField(c.soundFinished, "done.wav");
-    SetField(c.soundAborted, "abort.wav");
+    c.soundAbout = "/usr/share/sounds/about.wav";
+    c.soundFinished = "done.wav";
+    c.soundAborted = "abort.wav";
     c.optionDisplayEmsi = 1;
     c.optionEmsiCRCCheck = 1;
     c.optionDebugEmsi = 0;
@@ -92,7 +96,7 @@ Settings FilledSettings()
     c.nodeDataPath = "/var/fido/nodelist/Nodex.Dat";
     BossInfo& boss = settings.bossTable[2]; // slot 3; slots 1 and 2 stay free
     SetField(boss.bossName, "Test Boss");
-    SetField(boss.bossPhone, "555-1234");
+    boss.bossPhone = "555-1234";
     SetField(boss.bossAddressString, "2:280/1.0");
     SetField(boss.pointAddressString, "2:280/1.5");
     boss.bossAddress = {2, 280, 1, 0};
@@ -109,7 +113,7 @@ Settings FilledSettings()
 
 TEST_F(ConfigurationTest, EmptyProfileReportsEveryKeyWithoutDefaultInLoadOrder)
 {
-    ConfigurationLoad();
+    EXPECT_TRUE(ConfigurationLoad());
     std::vector<std::string> want = EmptyProfileNotFoundLines();
     EXPECT_EQ(NotFoundLines(), want);
     EXPECT_EQ(windows_.Boxes(),
@@ -140,7 +144,7 @@ TEST_F(ConfigurationTest, SaveThenLoadGivesTheSameSettingsAndNoPasswordInClear)
 
     ReplaceSettings(Settings{});
     windows_.Clear();
-    ConfigurationLoad();
+    EXPECT_TRUE(ConfigurationLoad());
     EXPECT_TRUE(NotFoundLines().empty());
     EXPECT_TRUE(windows_.Boxes().empty());
     EXPECT_EQ(SettingsSnapshot(), original);
@@ -148,7 +152,7 @@ TEST_F(ConfigurationTest, SaveThenLoadGivesTheSameSettingsAndNoPasswordInClear)
         EXPECT_EQ(line.find("SECRET"), std::string::npos);
 }
 
-TEST_F(ConfigurationTest, PlainPasswordIsReadAndSealedAtTheNextSave)
+TEST_F(ConfigurationTest, PlainPasswordIsSealedAsSoonAsItIsRead)
 {
     ReplaceSettings(FilledSettings());
     ConfigurationSave();
@@ -158,12 +162,21 @@ TEST_F(ConfigurationTest, PlainPasswordIsReadAndSealedAtTheNextSave)
     text.replace(at, end - at, "passwordSession=PLAIN");
     WriteWholeFile("TW.INI", text);
 
-    ConfigurationLoad();
+    windows_.Clear();
+    EXPECT_TRUE(ConfigurationLoad());
     EXPECT_EQ(FieldText(SettingsSnapshot().bossTable[2].passwordSession), "PLAIN");
-    ConfigurationSave();
     EXPECT_EQ(ReadWholeFile("TW.INI").find("PLAIN"), std::string::npos);
-    ConfigurationLoad();
+    std::vector<std::string> lines = windows_.LogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Plain passwords in TW.INI have been sealed"),
+              1);
+    EXPECT_TRUE(windows_.Boxes().empty());
+
+    windows_.Clear();
+    EXPECT_TRUE(ConfigurationLoad()); // nothing left to seal
     EXPECT_EQ(FieldText(SettingsSnapshot().bossTable[2].passwordSession), "PLAIN");
+    lines = windows_.LogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Plain passwords in TW.INI have been sealed"),
+              0);
 }
 
 TEST_F(ConfigurationTest, FreeSlotIsSkippedSilentlyAndStoredEmptyDefaultIsReported)
@@ -174,7 +187,7 @@ TEST_F(ConfigurationTest, FreeSlotIsSkippedSilentlyAndStoredEmptyDefaultIsReport
                              "routeTo=2:*\npasswordSession=s\npasswordPacket=p\n"
                              "passwordAreamgr=a\npasswordFilemgr=f\nbossAddress=2:280/1.0\n"
                              "pointAddress=2:280/1.5\n");
-    ConfigurationLoad();
+    EXPECT_TRUE(ConfigurationLoad());
     std::vector<std::string> lines = NotFoundLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), NotFound("Modem", "modemDialPrefix")),
               lines.end());
@@ -192,9 +205,9 @@ TEST_F(ConfigurationTest, DamagedProfileLoadsWhatItCan)
     WriteWholeFile("TW.INI", "\x01\x02garbage\n[Directory\n[Directory]\ndirNetmail=" + longValue +
                                  "\ndirNetmail=second\n=novalue\n[Modem]\nmodemRetryMax=12abc\n"
                                  "modemBaudrate=99999999999\n[Node]\nnodeUser=Point User");
-    ConfigurationLoad();
+    EXPECT_TRUE(ConfigurationLoad());
     Settings loaded = SettingsSnapshot();
-    EXPECT_EQ(FieldText(loaded.configuration.dirNetmail), std::string(32, 'x'));
+    EXPECT_EQ(loaded.configuration.dirNetmail, longValue + "/");
     EXPECT_EQ(FieldText(loaded.configuration.nodeUser), "Point User"); // torn last line
     std::vector<std::string> lines = NotFoundLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), NotFound("Modem", "modemRetryMax")),
@@ -214,4 +227,156 @@ TEST_F(ConfigurationTest, OnlyTheFirstStartCheckOfADayIsTrue)
     EXPECT_FALSE(CheckFirstStartToday(today + 3600));
     noon.tm_year = 127; // the same date a year later
     EXPECT_TRUE(CheckFirstStartToday(std::mktime(&noon)));
+}
+
+// A profile whose values are all right but for one key.
+std::string ProfileWith(const std::string& section, const std::string& key,
+                        const std::string& value)
+{
+    std::string text = "[" + section + "]\n" + key + "=" + value + "\n";
+    if (section != "BossInfo1")
+        return text;
+    return text + "bossName=Boss\nbossPhone=555\nbossAddressString=2:280/1.0\n"
+                  "pointAddressString=2:280/1.5\nrouteTo=2:*\npasswordSession=s\n"
+                  "passwordPacket=p\npasswordAreamgr=a\npasswordFilemgr=f\n"
+                  "bossAddress=2:280/1\npointAddress=2:280/1.5\n";
+}
+
+TEST_F(ConfigurationTest, ValuesAreLoadedWholeOrRefusedNeverCut)
+{
+    struct Case {
+        const char* section;
+        const char* key;
+        std::string value;
+        std::string loaded; // what the setting holds afterwards
+        bool refused;
+        std::string (*held)(const Settings&);
+    };
+    auto dirIncoming = [](const Settings& s) { return s.configuration.dirIncoming; };
+    auto dirNetmail = [](const Settings& s) { return s.configuration.dirNetmail; };
+    auto dirTemp = [](const Settings& s) { return s.configuration.dirTemp; };
+    auto toss = [](const Settings& s) { return s.configuration.miscTossCommand; };
+    auto port = [](const Settings& s) { return s.configuration.modemComportString; };
+    auto nodeName = [](const Settings& s) {
+        return std::string(FieldText(s.configuration.nodeName));
+    };
+    auto phone = [](const Settings& s) { return s.bossTable[0].bossPhone; };
+    auto password = [](const Settings& s) {
+        return std::string(FieldText(s.bossTable[0].passwordSession));
+    };
+    const std::string deepPath = "/home/jane/fidonet/point-system/netmail/" +
+                                 std::string(3000, 'd') + "/";
+    const Case cases[] = {
+        {"Directory", "dirIncoming", "/home/jane/fidonet/points/inbound/",
+         "/home/jane/fidonet/points/inbound/", false, dirIncoming},
+        {"Directory", "dirNetmail", deepPath, deepPath, false, dirNetmail},
+        {"Directory", "dirTemp", "/tmp/" + std::string(4091, 't'), "", true, dirTemp},
+        {"Misc", "miscTossCommand", "/usr/local/bin/toss --config " + std::string(200, 'c'),
+         "/usr/local/bin/toss --config " + std::string(200, 'c'), false, toss},
+        {"Modem", "modemComportString", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00",
+         "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00", false, port},
+        {"Node", "nodeName", std::string(33, 'n'), "using Osgrave Tidewell/2", true, nodeName},
+        {"Node", "nodeName", std::string(32, 'n'), std::string(32, 'n'), false, nodeName},
+        {"BossInfo1", "bossPhone", "binkp:" + std::string(60, 'h') + ".example.org|555-1234",
+         "binkp:" + std::string(60, 'h') + ".example.org|555-1234", false, phone},
+        {"BossInfo1", "passwordSession", std::string(40, 'p'), "", true, password},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " of " + std::to_string(c.value.size()));
+        WriteWholeFile("TW.INI", ProfileWith(c.section, c.key, c.value));
+        windows_.Clear();
+        EXPECT_TRUE(ConfigurationLoad());
+        Settings loaded = SettingsSnapshot();
+        std::string held = c.held(SettingsSnapshot());
+        EXPECT_EQ(held, c.loaded);
+
+        std::vector<std::string> lines = windows_.LogLines();
+        bool reported = std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.starts_with(">>> Configuration Initialisation: Too long `" +
+                                    std::string(c.section) + "' `" + c.key + "'");
+        });
+        EXPECT_EQ(reported, c.refused);
+        if (!c.refused)
+            continue;
+        // The refused value stays in the file through a save, for the user to mend.
+        ConfigurationSave();
+        ReplaceSettings(Settings{});
+        windows_.Clear();
+        EXPECT_TRUE(ConfigurationLoad());
+        lines = windows_.LogLines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.starts_with(">>> Configuration Initialisation: Too long `" +
+                                    std::string(c.section) + "' `" + c.key + "'");
+        }));
+    }
+}
+
+TEST_F(ConfigurationTest, SlotWithANameTooLongIsKeptWholeThroughASave)
+{
+    WriteWholeFile("TW.INI", ProfileWith("BossInfo1", "bossName", std::string(40, 'b')));
+    EXPECT_TRUE(ConfigurationLoad());
+    EXPECT_FALSE(SettingsSnapshot().bossTable[0].InUse());
+    ConfigurationSave();
+    std::string saved = ReadWholeFile("TW.INI");
+    for (const char* kept : {"bossPhone=555", "passwordSession=s", "bossAddress=2:280/1\n"})
+        EXPECT_NE(saved.find(kept), std::string::npos) << kept;
+}
+
+TEST_F(ConfigurationTest, DirectoriesEndWithASlashAndNodeAddressesMeanPointZero)
+{
+    WriteWholeFile("TW.INI", "[Directory]\ndirNetmail=/var/fido/netmail\ndirNodelist=nodelist\n"
+                             "dirIncoming=/var/fido/in/\ndirTemp=\n" +
+                                 ProfileWith("BossInfo1", "bossAddressString", "2:280/1"));
+    EXPECT_TRUE(ConfigurationLoad());
+    Settings loaded = SettingsSnapshot();
+    EXPECT_EQ(loaded.configuration.dirNetmail, "/var/fido/netmail/");
+    EXPECT_EQ(loaded.configuration.dirNodelist, "nodelist/");
+    EXPECT_EQ(loaded.configuration.dirIncoming, "/var/fido/in/");
+    EXPECT_EQ(loaded.configuration.dirTemp, "");
+    const BossInfo& boss = loaded.bossTable[0];
+    EXPECT_EQ(boss.bossAddress, (NetAddress{2, 280, 1, 0}));
+    EXPECT_EQ(FieldText(boss.bossAddressString), "2:280/1.0");
+    std::vector<std::string> lines = NotFoundLines();
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("BossInfo1"), std::string::npos) << line;
+}
+
+TEST_F(ConfigurationTest, ReadOnlyProfileIsReadAndNeverReplaced)
+{
+    ReplaceSettings(FilledSettings());
+    ConfigurationSave();
+    std::string before = ReadWholeFile("TW.INI");
+    ASSERT_EQ(::chmod("TW.INI", 0444), 0);
+    ReplaceSettings(Settings{});
+    windows_.Clear();
+    EXPECT_TRUE(ConfigurationLoad());
+    EXPECT_EQ(SettingsSnapshot(), FilledSettings());
+    EXPECT_TRUE(windows_.Boxes().empty());
+
+    ConfigurationSave();
+    EXPECT_EQ(windows_.Boxes().back().text, "Unable to write TW.INI");
+    EXPECT_EQ(ReadWholeFile("TW.INI"), before);
+}
+
+TEST_F(ConfigurationTest, ProfileThatCannotBeReadIsReported)
+{
+    ASSERT_EQ(::mkdir("TW.INI", 0755), 0);
+    EXPECT_FALSE(ConfigurationLoad());
+    EXPECT_EQ(windows_.Boxes().back().text, "Unable to open TW.INI");
+}
+
+TEST_F(ConfigurationTest, TheReadmesSampleProfileLoadsWithoutWarnings)
+{
+    const char* source = std::getenv("TW_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::string readme = ReadWholeFile(std::string(source) + "/README.md");
+    std::size_t start = readme.find("```ini\n");
+    ASSERT_NE(start, std::string::npos);
+    start += 7;
+    WriteWholeFile("TW.INI", readme.substr(start, readme.find("```", start) - start));
+    EXPECT_TRUE(ConfigurationLoad());
+    EXPECT_TRUE(windows_.Boxes().empty());
+    for (const std::string& line : windows_.LogLines())
+        EXPECT_FALSE(line.starts_with(">>> Configuration")) << line;
+    EXPECT_EQ(SettingsSnapshot().bossTable[0].bossAddress, (NetAddress{2, 280, 1, 0}));
 }

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -238,7 +239,7 @@ TEST_F(LogTest, ClearTempDirectoryDeletesOnlyItsOrdinaryFiles)
     WriteWholeFile("tmp/README", "x");
     WriteWholeFile("tmp/sub/keep", "x");
     Settings settings{};
-    SetField(settings.configuration.dirTemp, dir_.Path() + "/tmp/");
+    settings.configuration.dirTemp = dir_.Path() + "/tmp/";
     ReplaceSettings(settings);
     windows_.Clear();
     ClearTempDirectory();
@@ -246,4 +247,43 @@ TEST_F(LogTest, ClearTempDirectoryDeletesOnlyItsOrdinaryFiles)
     EXPECT_FALSE(std::ifstream("tmp/0118000A.pkt"));
     EXPECT_FALSE(std::ifstream("tmp/README"));
     EXPECT_TRUE(std::ifstream("tmp/sub/keep"));
+}
+
+TEST_F(LogTest, TempDirectoryThatHoldsOtherFilesIsNeverCleared)
+{
+    struct Case {
+        const char* temp;
+        const char* other; // dirNetmail, dirIncoming or nothing
+        std::string otherValue;
+        const char* reason;
+    };
+    const std::string work = dir_.Path() + "/";
+    const Case cases[] = {
+        {"", nullptr, "", "it is the working directory"},
+        {"keys/", nullptr, "", "it holds TW.KEY"},
+        {"fido/", "netmail", work + "fido/netmail/", "it contains the netmail directory"},
+        {"in/", "incoming", work + "in/", "it is the incoming directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::string temp = work + c.temp;
+        std::filesystem::create_directories(temp + "netmail");
+        WriteWholeFile(temp + "note.txt", "the user's");
+        if (std::string(c.temp) == "keys/")
+            WriteWholeFile(temp + "TW.KEY", "key");
+        Settings settings{};
+        settings.configuration.dirTemp = temp;
+        if (c.other != nullptr && std::string(c.other) == "netmail")
+            settings.configuration.dirNetmail = c.otherValue;
+        if (c.other != nullptr && std::string(c.other) == "incoming")
+            settings.configuration.dirIncoming = c.otherValue;
+        ReplaceSettings(settings);
+        windows_.Clear();
+        ClearTempDirectory();
+        std::string line = "Temp directory " + temp + " not cleared: " + c.reason;
+        EXPECT_EQ(windows_.LogLines(), std::vector<std::string>{line});
+        ASSERT_EQ(windows_.Boxes().size(), 1u);
+        EXPECT_EQ(windows_.Boxes()[0].text, line);
+        EXPECT_EQ(ReadWholeFile(temp + "note.txt"), "the user's");
+    }
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/configuration.h"
-#include "core/fixed_text.h"
 #include "core/starter_profile.h"
 #include "platform/recording_window_port.h"
 #include "scratch_dir.h"
@@ -22,13 +21,13 @@ TEST(StarterProfile, MakesAWorkingDirectoryWhoseDirectoriesLieInside)
     SetWindowPort(&windows);
     {
         WorkingDirectoryScope cwd(work);
-        ConfigurationLoad();
+        EXPECT_TRUE(ConfigurationLoad());
     }
     SetWindowPort(nullptr);
     const Settings settings = SettingsSnapshot();
     ReplaceSettings(Settings{});
-    EXPECT_EQ(FieldText(settings.configuration.dirNetmail), "netmail/");
-    EXPECT_EQ(FieldText(settings.configuration.dirTemp), "temp/");
+    EXPECT_EQ(settings.configuration.dirNetmail, "netmail/");
+    EXPECT_EQ(settings.configuration.dirTemp, "temp/");
     EXPECT_TRUE(windows.Boxes().empty());
 }
 

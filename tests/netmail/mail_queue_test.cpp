@@ -77,7 +77,7 @@ std::vector<QueuedRecord> QueueCopy()
     for (MailQueuePacket* record = queue.First(); record != nullptr; record = queue.Next(record))
         copy.push_back({std::string(FieldText(record->bossAddressString)),
                         std::string(FieldText(record->pointAddressString)),
-                        std::string(FieldText(record->pktName)), record->entries});
+                        std::string(record->pktName), record->entries});
     return copy;
 }
 
@@ -187,7 +187,7 @@ TEST_F(ScanTest, RequestsAndAttachesGetOneEntryPerFile)
     EXPECT_EQ(entries[2].fileSize, 5);
     EXPECT_EQ(entries[2].attachAction, AttachAction::Delete);
     EXPECT_EQ(entries[3].fileSize, 0);
-    EXPECT_STREQ(entries[3].msgName, "2.msg");
+    EXPECT_EQ(entries[3].msgName, "2.msg");
     EXPECT_EQ(ReadWholeFile(TempDir() + "01180001.req"), "README !secret\r\nFILES\r\n");
     EXPECT_EQ(ReadWholeFile(TempDir() + "01180001.fil"),
               FilesDir() + "a.zip " + FilesDir() + "gone.zip ");
@@ -209,8 +209,8 @@ TEST_F(ScanTest, SameBossSharesOneRecordInSearchOrder)
     std::vector<QueuedRecord> queue = QueueCopy();
     ASSERT_EQ(queue.size(), 1u);
     ASSERT_EQ(queue[0].entries.size(), 2u);
-    EXPECT_STREQ(queue[0].entries[0].msgName, "1.MSG");
-    EXPECT_STREQ(queue[0].entries[1].msgName, "2.msg");
+    EXPECT_EQ(queue[0].entries[0].msgName, "1.MSG");
+    EXPECT_EQ(queue[0].entries[1].msgName, "2.msg");
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"Error reading " + NetmailDir() + "4.msg"}));
     for (const char* extension : {".pkt", ".req", ".fil"})
         EXPECT_TRUE(std::filesystem::exists(TempDir() + "01180001" + extension)) << extension;
@@ -286,7 +286,7 @@ TEST_F(ScanTest, QueueMessageJoinsTheRecordAndWriteOutboundRewrites)
     std::vector<QueuedRecord> queue = QueueCopy();
     ASSERT_EQ(queue.size(), 1u);
     ASSERT_EQ(queue[0].entries.size(), 2u);
-    EXPECT_STREQ(queue[0].entries[1].msgName, "7.msg");
+    EXPECT_EQ(queue[0].entries[1].msgName, "7.msg");
     EXPECT_TRUE(Logged("Sending 7.msg from 2:280/1.5 to 2:280/1.0 via 2:280/1.0"));
 }
 

@@ -26,7 +26,7 @@ protected:
     void Offer(const std::string& path, bool sent)
     {
         SendListEntry entry{};
-        SetField(entry.path, path);
+        entry.path = path;
         entry.offered = 1;
         entry.sent = sent ? 1 : 0;
         sendList_.Add(entry);

@@ -99,7 +99,7 @@ TEST_F(MessageWriterTest, TakenNumberIsPassedOver)
 
 TEST_F(MessageWriterTest, UncreatableFileAbortsTheList)
 {
-    SetField(settings_.configuration.dirNetmail, scratch_.Path() + "/missing/");
+    settings_.configuration.dirNetmail = scratch_.Path() + "/missing/";
     std::string list = "A\r\nB\r\n";
     std::string shortName;
     EXPECT_FALSE(WriteFileMsg(settings_.configuration, "Sysop", {2, 280, 1, 5}, {2, 280, 1, 0},

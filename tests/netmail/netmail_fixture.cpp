@@ -71,8 +71,8 @@ NetmailTest::NetmailTest()
 {
     for (const char* dir : {"netmail", "temp", "files"})
         std::filesystem::create_directory(scratch_.File(dir));
-    SetField(settings_.configuration.dirNetmail, NetmailDir());
-    SetField(settings_.configuration.dirTemp, TempDir());
+    settings_.configuration.dirNetmail = NetmailDir();
+    settings_.configuration.dirTemp = TempDir();
     SetField(settings_.configuration.nodeUser, "Point User");
     SetBoss(settings_.bossTable[0], "First", {2, 280, 1, 0}, {2, 280, 1, 5}, "2:280/*");
     SetBoss(settings_.bossTable[1], "Second", {2, 281, 3, 0}, {2, 281, 3, 9}, "");

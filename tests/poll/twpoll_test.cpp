@@ -20,7 +20,7 @@ extern char** environ;
 namespace {
 
 // twpoll in a working directory of its own, with a point 2:280/1.5 of the boss 2:280/1 reached
-// through a fake modem on the port "modem".
+// through a fake modem on the port "modem". The boss is written as users write it, without ".0".
 class TwpollTest : public ::testing::Test {
 protected:
     TwpollTest()
@@ -34,8 +34,8 @@ protected:
                            "\nmodemBaudrate=38400\nmodemRetryDelay=0\nmodemRetryMax=2\n"
                            "[Node]\nnodeName=Test Point\n"
                            "[BossInfo1]\nbossName=Test Boss\nbossPhone=555-0001\n"
-                           "bossAddressString=2:280/1.0\npointAddressString=2:280/1.5\n"
-                           "routeTo=2:*\npasswordSession=SECRET\nbossAddress=2:280/1.0\n"
+                           "bossAddressString=2:280/1\npointAddressString=2:280/1.5\n"
+                           "routeTo=2:*\npasswordSession=SECRET\nbossAddress=2:280/1\n"
                            "pointAddress=2:280/1.5\n");
     }
 
@@ -168,7 +168,7 @@ TEST_F(TwpollTest, FailsWhenTheBossIsBusyEveryTime)
     FakeModemOptions busy;
     busy.dialAnswer = DialAnswer::Busy;
     ModemBank modems(scratch_.File("modem"), {{busy, {}}, {busy, {}}});
-    EXPECT_EQ(RunTwpoll({"2:280/1.0"}), 1);
+    EXPECT_EQ(RunTwpoll({"2:280/1"}), 1);
     EXPECT_EQ(modems.Dialled(), (std::vector<std::string>{"555-0001", "555-0001"}));
     EXPECT_NE(ReadWholeFile(scratch_.File("out.txt"))
                   .find("2:280/1.0 has been removed from the pollqueue\n"),
@@ -201,7 +201,7 @@ TEST_F(TwpollTest, CommandLine)
         const char* expected; // found in that file
     };
     const Case cases[] = {
-        {{"nonsense"}, 2, "err.txt", "not an address (zone:net/node.point): nonsense"},
+        {{"nonsense"}, 2, "err.txt", "not an address (zone:net/node[.point]): nonsense"},
         {{"--mail", "2:280/1.0"}, 2, "err.txt", "give either --mail or addresses"},
         {{"--frobnicate"}, 2, "err.txt", "unknown option --frobnicate"},
         {{"-x"}, 2, "err.txt", "unknown option -x"},
@@ -242,4 +242,17 @@ TEST(TwpollProgressLine, ShowsNameBytesRateAndTimeLeft)
         SCOPED_TRACE(c.expected);
         EXPECT_EQ(FormatProgressLine(status, c.estimate, c.width), c.expected);
     }
+}
+
+TEST_F(TwpollTest, RefusesToRunWithoutAProfileAndCreatesNone)
+{
+    std::filesystem::remove(scratch_.File("TW.INI"));
+    EXPECT_EQ(RunTwpoll({}), 2);
+    EXPECT_FALSE(std::filesystem::exists(scratch_.File("TW.INI")));
+    EXPECT_NE(ReadWholeFile(scratch_.File("err.txt")).find("no TW.INI"), std::string::npos);
+
+    std::filesystem::create_directory(scratch_.File("TW.INI")); // there, but cannot be read
+    EXPECT_EQ(RunTwpoll({}), 2);
+    EXPECT_NE(ReadWholeFile(scratch_.File("err.txt")).find("Unable to open TW.INI"),
+              std::string::npos);
 }

@@ -22,7 +22,7 @@ protected:
         std::filesystem::create_directories(incoming_);
         std::filesystem::create_directories(remoteDir_);
         std::filesystem::create_directories(scratch_.File("out"));
-        SetField(settings_.configuration.dirIncoming, incoming_);
+        settings_.configuration.dirIncoming = incoming_;
         WriteWholeFile(scratch_.File("out/01180001.pkt"), std::string(3000, 'P'));
         WriteWholeFile(scratch_.File("out/01180001.req"), "");
         WriteWholeFile(scratch_.File("attach.txt"), std::string(70000, 'A'));
@@ -30,9 +30,9 @@ protected:
         WriteWholeFile(remoteDir_ + "/boss.pkt", "from the boss");
         MailQueuePacket packet{};
         SetField(packet.bossAddressString, "2:280/1.0");
-        SetField(packet.pktName, scratch_.File("out/01180001.pkt"));
-        SetField(packet.reqName, scratch_.File("out/01180001.req"));
-        SetField(packet.filName, scratch_.File("out/01180001.fil"));
+        packet.pktName = scratch_.File("out/01180001.pkt");
+        packet.reqName = scratch_.File("out/01180001.req");
+        packet.filName = scratch_.File("out/01180001.fil");
         MailQueue().Add(packet);
         SendList().DeleteAll();
         options_.protocolModule = TW_ZMODEM_MODULE;
@@ -49,7 +49,7 @@ protected:
 
     CallResult Call(const FakeModem& modem, const char* address = "2:280/1.0", int tries = 1)
     {
-        SetField(settings_.configuration.modemComportString, modem.DevicePath());
+        settings_.configuration.modemComportString = modem.DevicePath();
         ApplySettings();
         return CallSystem(address, tries, options_);
     }
@@ -84,7 +84,7 @@ TEST_F(CallDriverTest, SuccessSendsThenReceives)
     // The empty request list is not offered; the packet and the attach were sent.
     std::vector<std::pair<std::string, std::uint32_t>> sent;
     for (SendListEntry* e = SendList().First(); e != nullptr; e = SendList().Next(e))
-        sent.emplace_back(std::string(FieldText(e->path)), e->sent);
+        sent.emplace_back(std::string(e->path), e->sent);
     EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::uint32_t>>{
                         {scratch_.File("out/01180001.pkt"), 1}, {scratch_.File("attach.txt"), 1}}));
     for (const char* line : {
@@ -114,9 +114,9 @@ TEST_F(CallDriverTest, SendsTheMailOfEveryPresentedAddress)
     WriteWholeFile(scratch_.File("out/01180002.pkt"), "second");
     MailQueuePacket second{};
     SetField(second.bossAddressString, "2:280/2.0");
-    SetField(second.pktName, scratch_.File("out/01180002.pkt"));
-    SetField(second.reqName, scratch_.File("out/missing.req"));
-    SetField(second.filName, scratch_.File("out/missing.fil"));
+    second.pktName = scratch_.File("out/01180002.pkt");
+    second.reqName = scratch_.File("out/missing.req");
+    second.filName = scratch_.File("out/missing.fil");
     MailQueue().Add(second);
     std::string addresses = "2:280/1@fidonet";
     for (int node = 2; node <= 12; ++node)
@@ -130,7 +130,7 @@ TEST_F(CallDriverTest, SendsTheMailOfEveryPresentedAddress)
     EXPECT_EQ(Call(modem), CallResult::Success);
     std::vector<std::string> offered;
     for (SendListEntry* e = SendList().First(); e != nullptr; e = SendList().Next(e))
-        offered.emplace_back(FieldText(e->path));
+        offered.emplace_back(e->path);
     EXPECT_EQ(offered, (std::vector<std::string>{scratch_.File("out/01180001.pkt"),
                                                  scratch_.File("out/01180001.req"),
                                                  scratch_.File("a.txt"), scratch_.File("b.txt"),
@@ -227,7 +227,7 @@ TEST_F(CallDriverTest, NoConnection)
 TEST_F(CallDriverTest, UnpublishedNumber)
 {
     FakeModem modem;
-    SetField(settings_.bossTable[0].bossPhone, "");
+    settings_.bossTable[0].bossPhone = "";
     EXPECT_EQ(Call(modem), CallResult::NoConnection);
     EXPECT_TRUE(Logged("2:280/1.0 can't be called since it's phonenumber is unpublished"));
     EXPECT_FALSE(modem.Commands().empty());
@@ -283,12 +283,30 @@ TEST_F(CallDriverTest, SetupFailures)
     windows_.Clear();
 
     options_.protocolModule = TW_ZMODEM_MODULE;
-    SetField(settings_.configuration.modemComportString, "/nonexistent/tty");
+    settings_.configuration.modemComportString = "/nonexistent/tty";
     ApplySettings();
     EXPECT_EQ(CallSystem("2:280/1.0", 1, options_), CallResult::SetupFailed);
     EXPECT_TRUE(Logged("Unable to open /nonexistent/tty"));
     EXPECT_EQ(windows_.Boxes(), ErrorBox("Unable to open /nonexistent/tty"));
     EXPECT_TRUE(modem.Commands().empty());
+}
+
+TEST_F(CallDriverTest, NoCallWhenReceivedFilesCouldNotBeStored)
+{
+    for (std::string* directory :
+         {&settings_.configuration.dirIncoming, &settings_.configuration.dirTemp}) {
+        const std::string kept = *directory;
+        *directory = scratch_.File("missing") + "/";
+        ApplySettings();
+        FakeModem modem;
+        windows_.Clear();
+        EXPECT_EQ(Call(modem), CallResult::SetupFailed);
+        std::string text = "Directory " + *directory + " does not exist or cannot be written, no call";
+        EXPECT_TRUE(Logged(text));
+        EXPECT_EQ(windows_.Boxes(), ErrorBox(text.c_str()));
+        EXPECT_TRUE(modem.Commands().empty());
+        *directory = kept;
+    }
 }
 
 TEST_F(CallDriverTest, HandshakeFailure)

@@ -42,13 +42,13 @@ protected:
         SetField(config.nodeName, "Test Point");
         SetField(config.nodeLocation, "Loopback");
         SetField(config.nodeUser, "Tester");
-        SetField(config.nodePhone, "-Unpublished-");
+        config.nodePhone = "-Unpublished-";
         config.optionEmsiCRCCheck = 1;
         BossInfo& boss = settings_.bossTable[0];
         SetField(boss.bossName, "Test Boss");
         SetField(boss.bossAddressString, "2:280/1.0");
         SetField(boss.pointAddressString, "2:280/1.5");
-        SetField(boss.bossPhone, "555-0100");
+        boss.bossPhone = "555-0100";
         SetField(boss.passwordSession, "SECRET");
         ReplaceSettings(settings_);
     }

@@ -30,7 +30,7 @@ protected:
     {
         incoming_ = scratch_.File("in") + "/";
         std::filesystem::create_directory(incoming_);
-        SetField(settings_.configuration.dirIncoming, incoming_);
+        settings_.configuration.dirIncoming = incoming_;
     }
 
     // Offers a file as the engine would, writes data into it when taken and ends it.
@@ -76,8 +76,9 @@ TEST_F(TransferDriverTest, NeverOverwritesAnInboundFile)
         {"same date and size", kRemoteTime - 20, "abcdefghij", full,
          "Local and remote file have the same date/time and size, skipping", "", 0},
         {"same date, local shorter", kRemoteTime + 5, "01234", full,
-         "Local and remote file have the same date/time, local file is smaller, crash recovering",
-         "FILE.PKT", 5},
+         "Local and remote file have the same date/time, local file is smaller, receiving as " +
+             incoming_ + "FILE.PK0",
+         "FILE.PK0", 0},
         {"same date, local longer", kRemoteTime, full + "xx", full,
          "Local and remote file have the same date/time, remote file is smaller, receiving as " +
              incoming_ + "FILE.PK0",
@@ -145,20 +146,108 @@ TEST_F(TransferDriverTest, KeepsRemoteNamesInsideIncoming)
     std::size_t outside = 0;
     for (const auto& entry : std::filesystem::directory_iterator(scratch_.Path()))
         outside += entry.path().filename() != "in" && entry.path().filename() != "tw.log";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(incoming_))
+        outside += entry.is_directory() && entry.path().filename() != ".partial";
     EXPECT_EQ(outside, 0u);
 }
 
-TEST_F(TransferDriverTest, AnUnwritableInboundFileIsSkipped)
+TEST_F(TransferDriverTest, AFileThatCannotBeStoredIsRefusedSoTheRemoteKeepsIt)
 {
-    SetField(settings_.configuration.dirIncoming, scratch_.File("missing") + "/");
+    settings_.configuration.dirIncoming = scratch_.File("missing") + "/";
     TransferDriver driver(settings_.configuration, sendList_);
     std::string name = "FILE.PKT";
     std::int64_t offset = 0;
     EXPECT_EQ(driver.ReceiveFileCallback(name, 10, kRemoteTime, 1, 0, {}, offset),
               zmodem::ReceiveFileResult::CannotOpen);
     EXPECT_TRUE(name.empty());
-    EXPECT_TRUE(
-        Logged("Unable to open " + scratch_.File("missing") + "/FILE.PKT, file skipped (wb)"));
+    EXPECT_TRUE(Logged("Unable to create " + scratch_.File("missing") +
+                       "/.partial/ (No such file or directory), file not received"));
+}
+
+TEST_F(TransferDriverTest, AFileAppearsInIncomingOnlyWhenWholeAndACutOneIsResumed)
+{
+    const std::string data = "0123456789abcdefghij";
+    TransferDriver first(settings_.configuration, sendList_);
+    std::string name = "BUNDLE.SU0";
+    std::int64_t offset = 0;
+    ASSERT_EQ(first.ReceiveFileCallback(name, 20, kRemoteTime, 1, 0, {}, offset),
+              zmodem::ReceiveFileResult::Take);
+    EXPECT_EQ(first.WriteCallback(Bytes(data.substr(0, 8))), zmodem::WriteResult::Written);
+    EXPECT_FALSE(std::filesystem::exists(incoming_ + "BUNDLE.SU0")); // not while it arrives
+    (void)first.FileDoneCallback(name, kRemoteTime, 0, false, 8); // the line broke
+    EXPECT_FALSE(std::filesystem::exists(incoming_ + "BUNDLE.SU0"));
+
+    // Another file of the same name does not resume it.
+    TransferDriver other(settings_.configuration, sendList_);
+    name = "BUNDLE.SU0";
+    ASSERT_EQ(other.ReceiveFileCallback(name, 30, kRemoteTime, 1, 0, {}, offset),
+              zmodem::ReceiveFileResult::Take);
+    EXPECT_EQ(offset, 0);
+    (void)other.FileDoneCallback(name, kRemoteTime, 0, false, 0);
+
+    TransferDriver second(settings_.configuration, sendList_);
+    name = "BUNDLE.SU0";
+    ASSERT_EQ(second.ReceiveFileCallback(name, 20, kRemoteTime, 1, 0, {}, offset),
+              zmodem::ReceiveFileResult::Take);
+    EXPECT_EQ(offset, 8);
+    EXPECT_TRUE(Logged("Resuming BUNDLE.SU0 at 8 bytes"));
+    EXPECT_EQ(second.SeekCallback(offset), 0);
+    EXPECT_EQ(second.WriteCallback(Bytes(data.substr(8))), zmodem::WriteResult::Written);
+    EXPECT_EQ(second.FileDoneCallback(name, kRemoteTime, 0, true, 12), 0);
+    EXPECT_EQ(ReadWholeFile(incoming_ + "BUNDLE.SU0"), data);
+    EXPECT_EQ(QueryFileStatus(incoming_ + "BUNDLE.SU0")->modified, kRemoteTime);
+    std::size_t partials = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(incoming_ + kPartialDirectory))
+        ++partials;
+    EXPECT_EQ(partials, 1u); // only the other file's partial is left
+}
+
+TEST_F(TransferDriverTest, AFileThatChangesWhileItIsSentIsNotMarkedSent)
+{
+    struct Case {
+        const char* what;
+        std::string contentAfterOffer; // written between the offer and the reads
+        bool changeDate;
+        bool markedSent;
+    };
+    const std::string content(5000, 'S');
+    const Case cases[] = {
+        {"unchanged", content, false, true},
+        {"grows", content + "more", false, false},
+        {"shrinks", content.substr(0, 100), false, false},
+        {"rewritten with the same size", std::string(5000, 'X'), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = scratch_.File("attach.txt");
+        WriteWholeFile(path, content);
+        SetModified(path, kRemoteTime);
+        sendList_.DeleteAll();
+        SendListEntry entry{};
+        entry.path = path;
+        SendListEntry* added = sendList_.Add(entry);
+        TransferDriver driver(settings_.configuration, sendList_);
+        std::string name;
+        std::int64_t size = 0, fileTime = 0, filesLeft = 0, bytesLeft = 0;
+        std::uint32_t mode = 0;
+        zmodem::FileOptions options;
+        ASSERT_EQ(driver.NextFileCallback(name, size, fileTime, mode, filesLeft, bytesLeft, options),
+                  0);
+        ASSERT_EQ(name, "attach.txt");
+        WriteWholeFile(path, c.contentAfterOffer);
+        SetModified(path, c.changeDate ? kRemoteTime + 60 : kRemoteTime);
+        std::vector<std::uint8_t> buffer(1024);
+        std::size_t count = 0;
+        std::int64_t sent = 0;
+        do {
+            ASSERT_EQ(driver.ReadCallback(buffer, count), 0);
+            sent += static_cast<std::int64_t>(count);
+        } while (count != 0 && sent < size);
+        EXPECT_EQ(driver.FileDoneCallback(name, fileTime, 0, true, sent), 0);
+        EXPECT_EQ(added->sent, c.markedSent ? 1u : 0u);
+        EXPECT_EQ(Logged(path + " changed while it was sent, not marked as sent"), !c.markedSent);
+    }
 }
 
 TEST_F(TransferDriverTest, ShowsSizesInKilobytesRoundedUp)
@@ -213,7 +302,7 @@ TEST_F(TransferDriverTest, OffersTheSendListInOrder)
     for (const std::string& path :
          {scratch_.File("offered"), first, scratch_.File("missing"), third}) {
         SendListEntry entry{};
-        SetField(entry.path, path);
+        entry.path = path;
         sendList_.Add(entry);
     }
     sendList_.First()->offered = 1;

@@ -238,7 +238,7 @@ void MainWindowTest::aboutPlaysItsSoundAndShowsTheDialog()
 {
     ShellScene scene;
     Settings settings = SettingsSnapshot();
-    SetField(settings.configuration.soundAbout, "/sounds/about.wav");
+    settings.configuration.soundAbout = "/sounds/about.wav";
     ReplaceSettings(settings);
     MainWindow window(scene.port, {});
     ModalCloser closer;
@@ -252,7 +252,7 @@ void MainWindowTest::tossFailureIsLogged()
 {
     ShellScene scene;
     Settings settings = SettingsSnapshot();
-    SetField(settings.configuration.miscTossCommand, "no-such-tosser-here TOSS -v");
+    settings.configuration.miscTossCommand = "no-such-tosser-here TOSS -v";
     ReplaceSettings(settings);
     MainWindow window(scene.port, {});
     FindMenuAction(window, "Toss the mail")->trigger();
@@ -296,7 +296,7 @@ void MainWindowTest::creationWithTempDirectoryPostsTheFirstScan()
     QVERIFY(QDir().mkpath(QString::fromStdString(temp)));
     WriteWholeFile(temp + "01180001.pkt", "old");
     Settings settings = SettingsSnapshot();
-    SetField(settings.configuration.dirTemp, "temp/");
+    settings.configuration.dirTemp = "temp/";
     ReplaceSettings(settings);
     QStringList calls;
     MainWindow window(scene.port, RecordingActions(calls));
@@ -369,8 +369,8 @@ void MainWindowTest::firstScanFillsTheMailQueuePage()
     ShellScene scene;
     QVERIFY(QDir().mkpath("netmail") && QDir().mkpath("temp"));
     Settings settings = SettingsSnapshot();
-    SetField(settings.configuration.dirNetmail, "netmail/");
-    SetField(settings.configuration.dirTemp, "temp/");
+    settings.configuration.dirNetmail = "netmail/";
+    settings.configuration.dirTemp = "temp/";
     settings.configuration.startupAutoPoll = 1; // its log line shows that the scan has ended
     settings.configuration.startupPollDelay = 60;
     BossInfo& boss = settings.bossTable[0];

@@ -49,7 +49,7 @@ MailQueuePacket Packet(NetAddress address, std::int32_t pktSize, const char* pkt
     MailQueuePacket packet{};
     packet.bossAddress = address;
     packet.pktSize = pktSize;
-    SetField(packet.pktName, pktName);
+    packet.pktName = pktName;
     return packet;
 }
 
@@ -57,7 +57,7 @@ MailQueueEntry Entry(const char* msgName, const char* fileName, MailKind kind,
                      AttachAction action = AttachAction::Keep, std::int32_t fileSize = 0)
 {
     MailQueueEntry entry{};
-    SetField(entry.msgName, msgName);
+    entry.msgName = msgName;
     SetField(entry.fileName, fileName);
     entry.kind = kind;
     entry.attachAction = action;

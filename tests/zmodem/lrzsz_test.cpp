@@ -211,6 +211,19 @@ TEST(FromSz, SkipsAFileTheCallbackDeclines)
     EXPECT_TRUE(receiver.Reported(StatusCode::FileSkipped));
 }
 
+TEST(FromSz, AFileThatCannotBeStoredFailsTheBatchSoSzKeepsIt)
+{
+    ScratchDir out;
+    ScratchDir in;
+    std::vector<std::string> paths = WriteBatch(out.Path(), StandardBatch());
+    Peer sz(Command({"sz", "-q", "-b"}, paths), out.Path());
+    DirectoryCallbacks receiver(in.File("missing"));
+    zmodem::CallRecord record = TestRecord(Direction::Receive, sz.Fd(), receiver);
+    EXPECT_EQ(zmodem::Transfer(record), TransferResult::Failure);
+    EXPECT_NE(sz.Exit(), 0); // a skip would have told sz the file was dealt with
+    EXPECT_FALSE(receiver.Reported(StatusCode::FileSkipped));
+}
+
 TEST(ToRz, GoesOnWhenRzSkipsAFileItHas)
 {
     ScratchDir out;

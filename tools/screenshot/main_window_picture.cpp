@@ -24,7 +24,7 @@ static MailQueueEntry Entry(const char* msgName, const char* fileName, MailKind 
                             AttachAction action, std::int32_t fileSize)
 {
     MailQueueEntry entry{};
-    SetField(entry.msgName, msgName);
+    entry.msgName = msgName;
     SetField(entry.fileName, fileName);
     entry.kind = kind;
     entry.attachAction = action;
@@ -38,7 +38,7 @@ static MailQueuePacket Packet(NetAddress address, std::int32_t pktSize, const ch
     packet.bossAddress = address;
     SetField(packet.bossAddressString, FormatNetAddress(address));
     packet.pktSize = pktSize;
-    SetField(packet.pktName, pktName);
+    packet.pktName = pktName;
     return packet;
 }
 

@@ -25,7 +25,8 @@ static const char* const kUsage =
     "Polls the bosses of the point set up in TW.INI in the working directory, without a window.\n"
     "First the netmail directory is scanned and packed, then:\n"
     "  twpoll              every boss in use is called;\n"
-    "  twpoll ADDRESS...   the systems with these addresses (zone:net/node.point) are called;\n"
+    "  twpoll ADDRESS...   the systems with these addresses (zone:net/node.point, or\n"
+    "                      zone:net/node for the node itself) are called;\n"
     "  twpoll --mail       every destination that has mail waiting is called.\n"
     "\n"
     "  -C, --directory DIR  work in DIR instead of the current directory\n"
@@ -39,7 +40,8 @@ static const char* const kUsage =
     "say.\n"
     "\n"
     "Exit status: 0 when every queued system was reached, 1 when some were not, 2 when twpoll\n"
-    "could not start (bad arguments, a working directory it cannot use).\n";
+    "could not start (bad arguments, a missing or unreadable TW.INI, a working directory that\n"
+    "cannot be entered or written).\n";
 
 static constexpr int kExitBadStart = 2;
 
@@ -79,11 +81,12 @@ static Parsed ParseOptions(int argc, char* argv[], Options& options)
         }
     }
     for (int i = optind; i < argc; ++i) {
-        if (!IsValidNetAddress(argv[i])) {
-            std::fprintf(stderr, "twpoll: not an address (zone:net/node.point): %s\n\n", argv[i]);
+        NetAddress address;
+        if (!ParseUserAddress(argv[i], address)) {
+            std::fprintf(stderr, "twpoll: not an address (zone:net/node[.point]): %s\n\n", argv[i]);
             return Parsed::Bad;
         }
-        options.addresses.push_back(argv[i]);
+        options.addresses.push_back(FormatNetAddress(address));
     }
     if (options.allMail && !options.addresses.empty()) {
         std::fprintf(stderr, "twpoll: give either --mail or addresses\n\n");
@@ -114,7 +117,13 @@ int main(int argc, char* argv[])
     // The console prints every log line, transfer lines included.
     SetTransferEcho(TransferEcho::LogOnly);
 
-    ConfigurationLoad();
+    // Without a profile there is nothing to call; an empty one would only hide the mistake.
+    if (::access(kProfileName, F_OK) != 0) {
+        std::fprintf(stderr, "twpoll: no %s in the working directory\n", kProfileName);
+        return kExitBadStart;
+    }
+    if (!ConfigurationLoad())
+        return kExitBadStart;
     WriteLog("%s", "");
     WriteLog("Osgrave Tidewell/2 version %s started. (%s)", kProgramVersion, "twpoll");
     MainPackNetmail();
