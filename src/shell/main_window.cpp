@@ -12,6 +12,7 @@
 #include "core/configuration.h"
 #include "core/fixed_text.h"
 #include "core/log.h"
+#include "core/program_version.h"
 #include "core/send_list.h"
 #include "core/sound.h"
 #include "core/temp_directory.h"
@@ -151,7 +152,7 @@ void MainWindow::StartWork()
                    });
 
     WriteLog("%s", "");
-    WriteLog("Osgrave Tidewell/2 version %s started. (%s)", "5", __DATE__ " " __TIME__);
+    WriteLog("Osgrave Tidewell/2 version %s started. (%s)", kProgramVersion, __DATE__ " " __TIME__);
     SendList().DeleteAll();
     port_.Register(
         Window::StatusPage, statusPage_,

@@ -44,3 +44,6 @@ for list in notes.md nodediff; do
     expect "$(grep -c "$list.*nothing was compiled" "$work/in/err")" "1"
     expect "$(compiled)" "$before"
 done
+
+expect "$("$twnlc" --help | head -1)" "usage: twnlc compile -o DIR NODELIST [POINTLIST...]"
+expect "$("$twnlc" --version | cut -d' ' -f1-2)" "twnlc (Tidewell/2)"

@@ -7,17 +7,31 @@
 #include <string_view>
 #include <vector>
 
+#include "core/program_version.h"
 #include "nodelist/nodediff.h"
 #include "nodelist/nodelist_compiler.h"
 #include "nodelist/nodelist_files.h"
 #include "nodelist/nodelist_search.h"
-#include "platform/replacement_file.h"
 #include "nodelist_check.h"
+#include "platform/replacement_file.h"
 
 static constexpr const char* kUsage = "usage: twnlc compile -o DIR NODELIST [POINTLIST...]\n"
                                       "       twnlc find -d DIR KEY\n"
                                       "       twnlc apply NODELIST NODEDIFF -o OUT\n"
-                                      "       twnlc check -d DIR NODELIST [POINTLIST...]\n";
+                                      "       twnlc check -d DIR NODELIST [POINTLIST...]\n"
+                                      "       twnlc --help | --version\n";
+static constexpr const char* kHelp =
+    "\n"
+    "Compiles raw FidoNet nodelists into the Version 7 files that Tidewell/2 reads, looks systems\n"
+    "up in them and applies nodediffs.\n"
+    "\n"
+    "  compile  writes Nodex.Dat, Nodex.Ndx and Sysop.Ndx of the lists into DIR\n"
+    "  find     prints every system that KEY (an address or a sysop name) finds in DIR\n"
+    "  apply    applies a nodediff to a nodelist and writes the new nodelist to OUT\n"
+    "  check    looks every system of the raw lists up in the compiled files in DIR\n"
+    "\n"
+    "Exit status: 0 done, 1 nothing found or the check failed, 2 bad use or a file problem.\n"
+    "See twnlc(1).\n";
 
 // Exit codes: 0 done, 1 nothing found, the check failed or a list was refused, 2 bad use or a file
 // problem.
@@ -176,6 +190,14 @@ int main(int argc, char** argv)
         return kExitFailure;
     }
     const std::string_view command = argv[1];
+    if (command == "--help" || command == "-h") {
+        std::printf("%s%s", kUsage, kHelp);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("twnlc (Tidewell/2) %s\n", kProgramVersion);
+        return 0;
+    }
     const struct {
         const char* name;
         const char* option;
