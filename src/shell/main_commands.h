@@ -59,7 +59,8 @@ using WindowAction = std::function<void(QWidget* owner)>;
 struct MainActions {
     WindowAction openPollThread; // the owner of the EMSI info windows of its calls
     std::function<void()> openPackNetmailThread;
-    std::function<void()> openSettingsNotebook; // returns when the notebook was closed
+    // Returns when the notebook was closed; false when one was open already (nothing to save).
+    std::function<bool()> openSettingsNotebook;
     WindowAction searchInNodelist;
     WindowAction changePollQueue;
     std::function<void()> clearPollQueue;

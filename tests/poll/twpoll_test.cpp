@@ -1,16 +1,12 @@
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include "ifcico_peer.h"
 #include "modem_bank.h"
 #include "netmail_fixture.h"
+#include "run_program.h"
 #include "scratch_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,26 +33,7 @@ protected:
     // Runs twpoll with arguments and gives its exit status; its output goes to out.txt/err.txt.
     int RunTwpoll(std::vector<std::string> arguments)
     {
-        arguments.insert(arguments.begin(), TW_TWPOLL_PATH);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, scratch_.File("out.txt").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, scratch_.File("err.txt").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, scratch_.Path().c_str());
-        pid_t child = 0;
-        int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0)
-            return -1;
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return RunProgram(TW_TWPOLL_PATH, std::move(arguments), scratch_.Path());
     }
 
     ScratchDir scratch_;
