@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -47,6 +48,7 @@ SettingsNotebook::SettingsNotebook(QWidget* parent)
     setObjectName(QStringLiteral("settingsNotebook"));
     tabs_ = new QTabWidget(this);
     tabs_->setTabPosition(QTabWidget::East);
+    tabs_->tabBar()->setUsesScrollButtons(false); // the window grows to show every tab
     DialogUnits units(font());
     QSize pageSize(units.Horizontal(kPageUnits.width()), units.Vertical(kPageUnits.height()));
     for (const NotebookPage& page : kPages) {
