@@ -141,8 +141,13 @@ bool OpenSettingsNotebook()
     }
     SettingsNotebook notebook;
     QEventLoop loop;
-    QObject::connect(&notebook, &SettingsNotebook::Closed, &loop, &QEventLoop::quit);
+    bool closed = false;
+    QObject::connect(&notebook, &SettingsNotebook::Closed, &loop, [&loop, &closed] {
+        closed = true;
+        loop.quit();
+    });
     notebook.Open();
     loop.exec();
-    return true;
+    // The program may end while the notebook is open; its pages then store nothing.
+    return closed;
 }

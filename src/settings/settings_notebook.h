@@ -44,6 +44,6 @@ private:
 };
 
 // The Setup command's notebook: opens it and returns once it was closed, the settings then
-// replaced; the other windows stay usable meanwhile. When a notebook is open already it is brought
-// to the front and the answer is false: nothing has changed yet.
+// replaced; the other windows stay usable meanwhile. False when nothing was stored: a notebook was
+// open already (it is brought to the front) or the program ended while it was open.
 [[nodiscard]] bool OpenSettingsNotebook();

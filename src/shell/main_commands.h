@@ -59,7 +59,8 @@ using WindowAction = std::function<void(QWidget* owner)>;
 struct MainActions {
     WindowAction openPollThread; // the owner of the EMSI info windows of its calls
     std::function<void()> openPackNetmailThread;
-    // Returns when the notebook was closed; false when one was open already (nothing to save).
+    // Returns when the notebook was closed; false when it stored nothing, so there is nothing to
+    // save.
     std::function<bool()> openSettingsNotebook;
     WindowAction searchInNodelist;
     WindowAction changePollQueue;

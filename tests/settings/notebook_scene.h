@@ -46,3 +46,13 @@ inline void Type(QWidget* parent, const char* name, const QString& text)
     entry->selectAll();
     entry->insert(text);
 }
+
+// The settings notebook that is open; the test ends when there is none.
+inline SettingsNotebook* OpenedNotebook()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* notebook = qobject_cast<SettingsNotebook*>(window))
+            return notebook;
+    }
+    qFatal("no settings notebook open");
+}

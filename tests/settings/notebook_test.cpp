@@ -1,7 +1,9 @@
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -17,11 +19,14 @@ private slots:
     void closingStoresOnlyThePagesShown();
     void aTextThatDoesNotFitKeepsTheNotebookOpen();
     void setupWaitsForTheNotebookAndOpensOnlyOne();
+    void optionsAndSoundsStoreTheirChoicesAndEscIsIgnored();
     void addressesAreShownInFullAndEditsSurviveSwitching();
     void bossesMoveToTheFrontWhenClosing();
     void removingTheOnlyBossLeavesEmptyFields();
     void addAsksForTheNameAndACancelAddsNothing();
     void addWithTenBossesSaysSoAndAsksNothing();
+    // Last: once the program was told to end, no event loop runs again in this process.
+    void endingTheProgramWhileOpenStoresNothing();
 };
 
 namespace {
@@ -195,16 +200,61 @@ void NotebookTest::setupWaitsForTheNotebookAndOpensOnlyOne()
     bool second = true;
     QTimer::singleShot(0, [&second] {
         second = OpenSettingsNotebook();
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (auto* notebook = qobject_cast<SettingsNotebook*>(window)) {
-                Type(notebook->Page(Modem), "ok", "fine");
-                notebook->close();
-            }
-        }
+        Type(OpenedNotebook()->Page(Modem), "ok", "fine");
+        OpenedNotebook()->close();
     });
     QVERIFY(OpenSettingsNotebook());
     QVERIFY(!second);
     QCOMPARE(FieldText(SettingsSnapshot().configuration.modemOk), "FINE");
+}
+
+void NotebookTest::endingTheProgramWhileOpenStoresNothing()
+{
+    NotebookScene scene;
+    ReplaceSettings(SampleSettings(scene.File("")));
+    QTimer::singleShot(0, [] {
+        Type(OpenedNotebook()->Page(Modem), "ok", "changed");
+        QCoreApplication::exit(0);
+    });
+    QVERIFY(!OpenSettingsNotebook());
+    QCOMPARE(FieldText(SettingsSnapshot().configuration.modemOk), "OK");
+}
+
+void NotebookTest::optionsAndSoundsStoreTheirChoicesAndEscIsIgnored()
+{
+    NotebookScene scene;
+    OpenNotebook open(SampleSettings(scene.File("")));
+    SettingsPage* options = open.Turn(Options);
+    QVERIFY(Child<QRadioButton>(options, "sendAllMail")->isChecked());
+    QVERIFY(Child<QRadioButton>(options, "byAge")->isChecked());
+    Child<QRadioButton>(options, "doNothing")->click();
+    Child<QRadioButton>(options, "bySize")->click();
+    QVERIFY(!Child<QRadioButton>(options, "sendAllMail")->isChecked());
+    QVERIFY(!Child<QRadioButton>(options, "byAge")->isChecked());
+    QVERIFY(Child<QRadioButton>(options, "doNothing")->isChecked()); // two groups, not one
+    Child<QCheckBox>(options, "debugEmsi")->setChecked(true);
+    Type(options, "maxKb", "100");
+    Type(options, "minKb", "95");
+    QTest::keyClick(Child<QLineEdit>(options, "minKb"), Qt::Key_Escape);
+    SettingsPage* sounds = open.Turn(Sounds);
+    Type(sounds, "finished", "/sounds/done.wav");
+    Child<QCheckBox>(sounds, "enabled")->setChecked(true);
+    QTest::keyClick(Child<QLineEdit>(sounds, "finished"), Qt::Key_Escape);
+    QVERIFY(open.notebook.isVisible());
+    QCOMPARE(open.notebook.Page(Options), options);
+    QVERIFY(open.notebook.close());
+
+    const Configuration& c = SettingsSnapshot().configuration;
+    QCOMPARE(c.startupAutoPoll, 0);
+    QCOMPARE(c.autotruncateSize, 1u);
+    QCOMPARE(c.optionDebugEmsi, 1);
+    QCOMPARE(c.autotruncateMaxKb, 100);
+    QCOMPARE(c.autotruncateMinKb, 89);
+    QCOMPARE(c.autotruncateMinDays, 6);
+    QCOMPARE(c.soundFinished, "/sounds/done.wav");
+    QCOMPARE(c.soundEnabled, 1u);
+    QCOMPARE(scene.BoxTexts(), (QStringList{"KbMin is set to be 10 Kb smaller than KbMax",
+                                            "DayMin is set to one day less than MaxDays"}));
 }
 
 void NotebookTest::addressesAreShownInFullAndEditsSurviveSwitching()

@@ -22,15 +22,6 @@ private slots:
 
 namespace {
 
-SettingsNotebook* OpenedNotebook()
-{
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* notebook = qobject_cast<SettingsNotebook*>(window))
-            return notebook;
-    }
-    qFatal("no settings notebook open");
-}
-
 // What a point of 2:280/1 types, page by page; the directories are made beforehand.
 void EnterEverything(SettingsNotebook* notebook, const std::string& modemPath)
 {
