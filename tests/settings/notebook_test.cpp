@@ -1,6 +1,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +21,7 @@ private slots:
     void aTextThatDoesNotFitKeepsTheNotebookOpen();
     void setupWaitsForTheNotebookAndOpensOnlyOne();
     void optionsAndSoundsStoreTheirChoicesAndEscIsIgnored();
+    void soundFilesAreChosenAndTested();
     void addressesAreShownInFullAndEditsSurviveSwitching();
     void bossesMoveToTheFrontWhenClosing();
     void removingTheOnlyBossLeavesEmptyFields();
@@ -255,6 +257,26 @@ void NotebookTest::optionsAndSoundsStoreTheirChoicesAndEscIsIgnored()
     QCOMPARE(c.soundEnabled, 1u);
     QCOMPARE(scene.BoxTexts(), (QStringList{"KbMin is set to be 10 Kb smaller than KbMax",
                                             "DayMin is set to one day less than MaxDays"}));
+}
+
+void NotebookTest::soundFilesAreChosenAndTested()
+{
+    NotebookScene scene;
+    WriteWholeFile(scene.File("ring.wav"), "RIFF");
+    OpenNotebook open(SampleSettings(scene.File(""))); // sounds are off
+    SettingsPage* sounds = open.Turn(Sounds);
+    ModalScript script;
+    script.Then<QFileDialog>([&scene](QFileDialog* dialog) {
+        QCOMPARE(dialog->windowTitle(), "Choose audiofile");
+        dialog->selectFile(QString::fromStdString(scene.File("ring.wav")));
+        static_cast<QDialog*>(dialog)->accept(); // takes the selection, as OK does
+    });
+    Child<QPushButton>(sounds, "abortedFile")->click();
+    QVERIFY(script.Done());
+    QCOMPARE(Child<QLineEdit>(sounds, "aborted")->text(),
+             QString::fromStdString(scene.File("ring.wav")));
+    Child<QPushButton>(sounds, "abortedTest")->click();
+    QCOMPARE(scene.port.LogLines().back(), "SOUND: Now playing >" + scene.File("ring.wav") + "<");
 }
 
 void NotebookTest::addressesAreShownInFullAndEditsSurviveSwitching()
