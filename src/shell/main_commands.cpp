@@ -9,6 +9,7 @@
 #include "poll/poll_queue_dialog.h"
 #include "poll/poll_thread.h"
 #include "session/emsi_info_window.h"
+#include "settings/settings_notebook.h"
 
 static const MenuBarEntry kMenuBar[] = {
     {CommandId::Global, "~Global"},
@@ -57,6 +58,7 @@ MainActions ProgramActions()
         openPollThread({}, callOptions);
     };
     actions.openPackNetmailThread = [] { (void)openPackNetmailThread(); };
+    actions.openSettingsNotebook = OpenSettingsNotebook;
     actions.clearPollQueue = ClearPollQueue;
     actions.continuePolling = ContinuePolling;
     actions.stopPolling = StopPolling;

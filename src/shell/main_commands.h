@@ -59,7 +59,9 @@ using WindowAction = std::function<void(QWidget* owner)>;
 struct MainActions {
     WindowAction openPollThread; // the owner of the EMSI info windows of its calls
     std::function<void()> openPackNetmailThread;
-    std::function<void()> openSettingsNotebook; // returns when the notebook was closed
+    // Returns when the notebook was closed; false when it stored nothing, so there is nothing to
+    // save.
+    std::function<bool()> openSettingsNotebook;
     WindowAction searchInNodelist;
     WindowAction changePollQueue;
     std::function<void()> clearPollQueue;

@@ -226,9 +226,8 @@ void MainWindow::Dispatch(CommandId id)
 
 void MainWindow::Setup()
 {
-    if (!actions_.openSettingsNotebook)
+    if (!actions_.openSettingsNotebook || !actions_.openSettingsNotebook())
         return;
-    actions_.openSettingsNotebook();
     ConfigurationSave();
 }
 

@@ -34,7 +34,10 @@ MainActions RecordingActions(QStringList& calls)
     MainActions actions;
     actions.openPollThread = noteOwned("openPollThread");
     actions.openPackNetmailThread = note("openPackNetmailThread");
-    actions.openSettingsNotebook = note("openSettingsNotebook");
+    actions.openSettingsNotebook = [&calls] {
+        calls.append("openSettingsNotebook");
+        return true;
+    };
     actions.searchInNodelist = noteOwned("searchInNodelist");
     actions.changePollQueue = noteOwned("changePollQueue");
     actions.clearPollQueue = note("clearPollQueue");

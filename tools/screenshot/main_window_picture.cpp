@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/process_lock.h"
 #include "poll/poll_queue.h"
+#include "settings_pictures.h"
 #include "shell/main_window.h"
 #include "shell/qt_window_port.h"
 
@@ -129,6 +130,8 @@ int main(int argc, char* argv[])
             result = 1;
     }
     if (!RenderDialogPictures(pictures.string()))
+        result = 1;
+    if (!RenderSettingsPictures(pictures.string()))
         result = 1;
     SetWindowPort(nullptr);
     std::error_code ignored;
