@@ -7,7 +7,8 @@ apt-get install -y --no-install-recommends \
     build-essential cmake ninja-build pkg-config clang libclang-rt-dev \
     qt6-base-dev libgl-dev libgtest-dev libgmock-dev libsodium-dev libssl-dev \
     xvfb xauth xterm alsa-utils fonts-dejavu-core \
-    lrzsz socat ifcico crashmail binkd time python3
+    lrzsz socat ifcico crashmail binkd time python3 \
+    file lintian mandoc desktop-file-utils
 # ifcico's and binkd's packages enable services; nothing here may listen on the network. Tests
 # start binkd themselves on a loopback port.
 if command -v update-inetd >/dev/null 2>&1; then

@@ -24,7 +24,8 @@ std::optional<fs::path> RealPath(const std::string& path)
 
 bool IsInside(const fs::path& inner, const fs::path& outer)
 {
-    auto [outerEnd, innerAt] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    auto [outerEnd, innerAt] =
+        std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
     return outerEnd == outer.end();
 }
 

@@ -8,9 +8,9 @@
 
 #include "core/fixed_text.h"
 #include "core/log.h"
+#include "netmail/mail_queue.h"
 #include "platform/durable_file.h"
 #include "platform/little_endian.h"
-#include "netmail/mail_queue.h"
 #include "platform/process_lock.h"
 #include "platform/unique_fd.h"
 
@@ -113,7 +113,8 @@ void UpdateMailStatus(const Configuration& configuration, std::string_view addre
             if (left)
                 Settle(configuration, entry, reports);
             else
-                reports.Log(FormatText("%s was not send and will not be removed", entry.msgName.c_str()));
+                reports.Log(
+                    FormatText("%s was not send and will not be removed", entry.msgName.c_str()));
         }
     }
     reports.Deliver();

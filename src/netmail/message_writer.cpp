@@ -7,6 +7,7 @@
 #include "core/fixed_text.h"
 #include "core/log.h"
 #include "netmail/mail_queue.h"
+#include "netmail/netmail_scan.h"
 #include "netmail/reports.h"
 #include "netmail/stored_message.h"
 #include "platform/clock.h"
@@ -162,8 +163,18 @@ bool WriteManagerMsg(const Settings& settings, const BossInfo& boss, std::string
                            boss.bossAddress, kManagerAttribute),
                  text);
     message.fd.Reset();
-    QueueMessage(configuration, std::to_string(message.number) + ".msg", boss, MailKind::Normal,
-                 AttachAction::Keep);
-    WriteOutbound(settings);
+    QueueComposedMail(settings, {std::to_string(message.number) + ".msg"}, boss, MailKind::Normal);
     return true;
+}
+
+void QueueComposedMail(const Settings& settings, const std::vector<std::string>& msgNames,
+                       const BossInfo& destination, MailKind kind)
+{
+    if (IsPackNetmailRunning()) {
+        (void)openPackNetmailThread();
+        return;
+    }
+    for (const std::string& name : msgNames)
+        QueueMessage(settings.configuration, name, destination, kind, AttachAction::Keep);
+    WriteOutbound(settings);
 }

@@ -4,9 +4,11 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/configuration.h"
 #include "core/net_address.h"
+#include "netmail/stored_message.h"
 
 inline constexpr std::uint16_t kFileRequestAttribute = 0x0983;
 inline constexpr std::uint16_t kFileSendAttribute = 0x0193;
@@ -25,6 +27,13 @@ inline constexpr std::uint16_t kManagerAttribute = 0x0181;
                                 const NetAddress& origin, const NetAddress& destination,
                                 std::string& fileList, std::uint16_t attribute,
                                 std::string& shortName);
+
+// Queues stored messages the program wrote itself for destination and rewrites the outbound
+// files. While a scan of dirNetmail runs, it may or may not see the new files and replaces the
+// queue when it ends, so a new scan is started instead: it waits for the running one and then
+// queues each message once. Main thread.
+void QueueComposedMail(const Settings& settings, const std::vector<std::string>& msgNames,
+                       const BossInfo& destination, MailKind kind);
 
 // Writes a request to the boss's "AreaMgr" or "FileMgr" with the commands as typed, queues it for
 // the boss and rewrites the outbound files. Main thread.

@@ -1,5 +1,6 @@
 #include "netmail/netmail_scan.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "core/fixed_text.h"
@@ -79,6 +80,13 @@ void RouteMessage(const Settings& settings, MailQueueList& queue, const std::str
     }
 }
 
+// Scans started and not yet finished.
+std::atomic<int>& RunningScans()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
+
 } // namespace
 
 void BuildMailQueue(const Settings& settings, MailQueueList& queue)
@@ -127,8 +135,15 @@ void MainPackNetmail()
 
 bool openPackNetmailThread()
 {
-    if (StartThread(MainPackNetmail))
+    ++RunningScans();
+    if (StartThread([] {
+            MainPackNetmail();
+            --RunningScans();
+        }))
         return true;
+    --RunningScans();
     ShowError("The thread could not be created (openPackNetmailThread)");
     return false;
 }
+
+bool IsPackNetmailRunning() { return RunningScans() > 0; }

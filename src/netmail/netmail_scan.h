@@ -16,3 +16,7 @@ void MainPackNetmail();
 // replaces it. False (after "The thread could not be created (openPackNetmailThread)") when the
 // thread could not be started.
 bool openPackNetmailThread();
+
+// True from openPackNetmailThread until that scan has finished. Scans start only on the main
+// thread, so for a caller there none can begin between this answer and what it does next.
+[[nodiscard]] bool IsPackNetmailRunning();

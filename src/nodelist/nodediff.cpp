@@ -16,6 +16,14 @@ static std::optional<std::size_t> CountOf(std::string_view command)
     return count;
 }
 
+bool IsNodediff(const std::vector<std::string_view>& lines)
+{
+    if (lines.size() < 2 || lines[1].empty())
+        return false;
+    const char command = lines[1].front();
+    return (command == 'A' || command == 'C' || command == 'D') && CountOf(lines[1]).has_value();
+}
+
 NodediffResult ApplyNodediff(std::string_view oldList, std::string_view diff, std::string& newList)
 {
     const std::vector<std::string_view> oldLines = SplitNodelistLines(oldList);

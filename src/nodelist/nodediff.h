@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class NodediffResult : int {
     Ok = 0,
@@ -16,6 +17,10 @@ enum class NodediffResult : int {
 // newList is only set on Ok.
 [[nodiscard]] NodediffResult ApplyNodediff(std::string_view oldList, std::string_view diff,
                                            std::string& newList);
+
+// Whether the lines are a nodediff rather than a list: its first line is the old list's header
+// and the second an edit command, where a list has a comment or a system.
+[[nodiscard]] bool IsNodediff(const std::vector<std::string_view>& lines);
 
 // A line of text for each result, for messages.
 const char* NodediffResultText(NodediffResult result);

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <sstream>
 
+#include "nodelist/nodediff.h"
 #include "nodelist/nodelist_files.h"
 #include "nodelist/nodelist_text.h"
 #include "platform/replacement_file.h"
@@ -108,15 +109,22 @@ CompileResult CompileNodelistFiles(const std::vector<std::string>& inputPaths,
 {
     std::vector<NodelistSystem> systems;
     for (const std::string& path : inputPaths) {
+        compiled.failedInput = path;
         std::string content;
         if (!ReadFileContent(path, content))
             return CompileResult::InputUnreadable;
         const std::vector<std::string_view> lines = SplitNodelistLines(content);
+        // A nodediff reads as a list of a few odd systems; compiled, it would replace the list.
+        if (IsNodediff(lines))
+            return CompileResult::Nodediff;
         CheckHeaderCrc(path, lines, warnings);
         std::vector<std::string> lineWarnings;
+        const std::size_t before = systems.size();
         ReadRawNodelist(lines, systems, lineWarnings);
         for (const std::string& warning : lineWarnings)
             warnings.push_back(path + ": " + warning);
+        if (systems.size() == before)
+            return CompileResult::NoSystems;
     }
     compiled = CompileNodelistSystems(systems);
 

@@ -18,8 +18,8 @@ bool SyncFile(int fd)
 
 bool SyncDirectory(const std::string& directory)
 {
-    UniqueFd fd(::open(directory.empty() ? "." : directory.c_str(),
-                       O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd fd(
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return fd.IsValid() && SyncFile(fd.Get());
 }
 

@@ -56,6 +56,8 @@ bool ReplacementFile::Commit()
 {
     if (!fd_.IsValid())
         return false;
+    // On the disk before the rename: after a power cut the old file or the new one is there,
+    // never an empty one.
     bool written = Flush() && SyncFile(fd_.Get()) && ::close(fd_.Release()) == 0;
     if (written && std::rename(tempPath_.c_str(), path_.c_str()) == 0) {
         committed_ = true;

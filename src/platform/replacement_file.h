@@ -26,7 +26,8 @@ public:
     // Buffers the bytes; false once any write has failed.
     bool Write(std::string_view bytes);
     bool Write(std::span<const std::uint8_t> bytes);
-    // Writes what is buffered and puts the file in place; false when any write failed.
+    // Writes what is buffered, flushes it to the disk and puts the file in place; false when any
+    // write failed.
     [[nodiscard]] bool Commit();
 
 private:

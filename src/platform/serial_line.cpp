@@ -28,6 +28,8 @@ std::string SerialPortName(std::string_view portSetting)
     return "COM" + std::string(portSetting);
 }
 
+static constexpr std::chrono::milliseconds kWriteLimit = std::chrono::seconds(60);
+
 static speed_t SpeedCode(std::uint32_t baudrate)
 {
     struct Speed {
@@ -66,14 +68,33 @@ std::optional<SerialLine> SerialLine::Open(const std::string& device, std::uint3
     ::cfsetospeed(&settings, SpeedCode(baudrate));
     if (::tcsetattr(fd.Get(), TCSANOW, &settings) != 0)
         return std::nullopt;
-    // Reads wait in poll(); writes may block while the modem is busy, as on a real port.
-    int flags = ::fcntl(fd.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+    // Nobody else opens the port while we use it (programs running as root still can).
+    if (::ioctl(fd.Get(), TIOCEXCL) != 0)
         return std::nullopt;
+    // The descriptor stays non-blocking and every wait is in poll(), with a limit: another program
+    // on the port (root ignores exclusive mode) may take the bytes that poll() announced, and a
+    // blocking read would then wait for ever.
     return SerialLine(std::move(fd));
 }
 
 SerialLine SerialLine::Adopt(UniqueFd fd) { return SerialLine(std::move(fd)); }
+
+SerialLine& SerialLine::operator=(SerialLine&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        fd_ = std::move(other.fd_);
+    }
+    return *this;
+}
+
+void SerialLine::Close()
+{
+    // The exclusive mode stays with the device while others still have it open.
+    if (fd_.IsValid())
+        (void)::ioctl(fd_.Get(), TIOCNXCL);
+    fd_.Reset();
+}
 
 bool SerialLine::HasCarrier() const
 {
@@ -105,6 +126,14 @@ bool SerialLine::PutString(std::string_view text)
             written = ::write(fd_.Get(), text.data(), text.size());
         if (written < 0 && errno == EINTR)
             continue;
+        if (written < 0 && errno == EAGAIN) {
+            // The modem is busy; a line that takes nothing for this long is gone.
+            pollfd entry{fd_.Get(), POLLOUT, 0};
+            int ready = ::poll(&entry, 1, static_cast<int>(kWriteLimit.count()));
+            if (ready > 0 || (ready < 0 && errno == EINTR))
+                continue;
+            return false;
+        }
         if (written <= 0)
             return false;
         text.remove_prefix(static_cast<std::size_t>(written));

@@ -18,17 +18,22 @@
 // class, so whatever is not read here stays in the descriptor for the ZModem engine.
 class SerialLine {
 public:
-    // Opens a terminal device. Opening never waits for the carrier; TCSANOW keeps what the remote
-    // already sent (TCSAFLUSH would throw its greeting away).
+    // Opens a terminal device in exclusive mode: until Close(), other opens fail (but root's).
+    // Opening never waits for the carrier; TCSANOW keeps what the remote already sent (TCSAFLUSH
+    // would throw its greeting away).
     [[nodiscard]] static std::optional<SerialLine> Open(const std::string& device,
                                                         std::uint32_t baudrate);
     // Takes over any connected descriptor (a socket or pseudo-terminal in tests).
     [[nodiscard]] static SerialLine Adopt(UniqueFd fd);
+    ~SerialLine() { Close(); }
+    SerialLine(SerialLine&& other) noexcept = default;
+    SerialLine& operator=(SerialLine&& other) noexcept;
 
     // The descriptor, for the protocol engine that reads and writes the port itself.
     [[nodiscard]] int OsHandle() const { return fd_.Get(); }
     // The DCD line on a real port; elsewhere, whether the other side is still open.
     [[nodiscard]] bool HasCarrier() const;
+    // False when the line is gone or took nothing for a minute.
     [[nodiscard]] bool PutChar(unsigned char character);
     [[nodiscard]] bool PutString(std::string_view text);
     // One character within timeout; none on time-out or when the line is gone.
@@ -40,7 +45,8 @@ public:
     [[nodiscard]] std::size_t QueryReceived() const;
     // Drops whatever was received and not yet read.
     void FlushReceive();
-    void Close() { fd_.Reset(); }
+    // Ends exclusive mode and closes the line.
+    void Close();
 
 private:
     explicit SerialLine(UniqueFd fd)

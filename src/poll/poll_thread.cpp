@@ -237,7 +237,7 @@ RunEnd EndRun(RunEnd end)
 
 } // namespace
 
-RunEnd RunPolling(const PollTiming& timing)
+RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions)
 {
     StartRequest() = false;
     AbortFlag() = false;
@@ -259,7 +259,7 @@ RunEnd RunPolling(const PollTiming& timing)
         SendList().DeleteAll();
         MarkEntry(address, PollState::Calling);
         Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
-        CallResult result = CallSystem(address, next->second + 1);
+        CallResult result = CallSystem(address, next->second + 1, callOptions);
         MarkEntry(address, PollState::Pending);
         Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
 
@@ -278,19 +278,19 @@ RunEnd RunPolling(const PollTiming& timing)
     }
 }
 
-void PollThreadMain(const PollTiming& timing)
+void PollThreadMain(const PollTiming& timing, const CallOptions& callOptions)
 {
     for (;;) {
         while (!StartRequest())
             SleepMilliseconds(static_cast<unsigned>(timing.tick.count()));
         if (TerminateFlag())
             return;
-        (void)RunPolling(timing);
+        (void)RunPolling(timing, callOptions);
     }
 }
 
-void openPollThread(PollTiming timing)
+void openPollThread(PollTiming timing, CallOptions callOptions)
 {
-    if (!StartThread([timing] { PollThreadMain(timing); }))
+    if (!StartThread([timing, callOptions] { PollThreadMain(timing, callOptions); }))
         ShowError("The thread could not be created (openPollThread)");
 }

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "session/call_driver.h"
+
 // How long the poll thread's pauses last. The idle loop looks at the start request once a tick;
 // the pause between calls is modemRetryDelay ticks, looking at the abort flag before each.
 // Tests and tools may shorten the tick.
@@ -9,16 +11,17 @@ struct PollTiming {
     std::chrono::milliseconds tick{1000};
 };
 
-// Starts the poll thread, which lives until the terminate flag is found. Shows
+// Starts the poll thread, which lives until the terminate flag is found; every call gets
+// callOptions (the desktop program adds its EMSI info window there). Shows
 // "The thread could not be created (openPollThread)" when it cannot be started.
-void openPollThread(PollTiming timing = {});
+void openPollThread(PollTiming timing = {}, CallOptions callOptions = {});
 
 // How a run ended.
 enum class RunEnd { Finished, Stopped, Failed };
 
 // One run over the poll queue, from a start request to one of its three ends, with its sound, log
 // line and box. Runs on the poll thread; exposed for the headless poller.
-RunEnd RunPolling(const PollTiming& timing);
+RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions = {});
 
 // The poll thread's body: idle, runs, and the end on the terminate flag.
-void PollThreadMain(const PollTiming& timing);
+void PollThreadMain(const PollTiming& timing, const CallOptions& callOptions = {});

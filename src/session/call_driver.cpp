@@ -17,6 +17,7 @@
 #include "netmail/mail_queue.h"
 #include "nodelist/nodelist_search.h"
 #include "platform/clock.h"
+#include "platform/port_lock.h"
 #include "platform/process_lock.h"
 #include "platform/serial_line.h"
 #include "platform/window_port.h"
@@ -75,6 +76,22 @@ void LogAndShow(const std::string& text)
     ShowStatusLine(text);
 }
 
+// Every call would find the same, so the log says it once (for each lock directory).
+void ReportNoLockDirectory(const std::string& directory)
+{
+    static std::mutex mutex;
+    static std::string reported;
+    {
+        std::scoped_lock hold(mutex);
+        if (reported == directory)
+            return;
+        reported = directory;
+    }
+    WriteLog("Unable to create a lock file in %s, the port is kept from other programs by "
+             "exclusive mode only",
+             directory.c_str());
+}
+
 void AddToSendList(std::string_view path)
 {
     SendListEntry entry{};
@@ -91,6 +108,7 @@ public:
         , settings_(SettingsSnapshot())
         , config_(settings_.configuration)
         , abort_(options.abortFlag != nullptr ? *options.abortFlag : AbortFlag())
+        , portLock_(options.portLockDirectory)
     {
     }
 
@@ -98,6 +116,7 @@ public:
 
 private:
     CallResult RunWay(CallWay& way, const std::string& number);
+    [[nodiscard]] bool OpenPort();
     void HangUp();
     CallResult HangUpWithError(CallResult result, const char* box);
     std::optional<std::string> FindBossNumber() const;
@@ -114,15 +133,45 @@ private:
     const Configuration& config_;
     const std::atomic<bool>& abort_;
     ProtocolLibrary library_;
+    PortLock portLock_; // released after the line is closed
     std::optional<SerialLine> line_;
     EmsiData remote_{};
 };
+
+// Locks the port for this call and opens it; false, logged and shown, when it cannot be used.
+bool Call::OpenPort()
+{
+    const std::string& portSetting = config_.modemComportString;
+    const std::string device = SerialDevicePath(portSetting);
+    std::string text = "Unable to open " + SerialPortName(portSetting);
+    pid_t holder = 0;
+    // A setting that names no device has nothing to lock; opening it fails below.
+    const PortLockResult locked =
+        device.empty() ? PortLockResult::Locked : portLock_.Take(device, holder);
+    if (locked == PortLockResult::InUse) {
+        text += ", port in use";
+        if (holder != 0)
+            text += " by process " + std::to_string(holder);
+        text += " (" + portLock_.Path() + ")";
+    } else {
+        if (locked == PortLockResult::NoLockDirectory)
+            ReportNoLockDirectory(options_.portLockDirectory);
+        line_ = SerialLine::Open(device, config_.modemBaudrate);
+        if (line_)
+            return true;
+    }
+    portLock_.Release();
+    WriteLog("%s", text.c_str());
+    ShowError(text);
+    return false;
+}
 
 // Closing the line ends the call; there is no separate modem command for it.
 void Call::HangUp()
 {
     if (line_)
         line_->Close();
+    portLock_.Release();
     library_.Unload();
 }
 
@@ -165,12 +214,7 @@ CallResult Call::Run()
         WriteLog("Unable to initialize P.DLL");
         return CallResult::SetupFailed;
     }
-    const std::string portSetting(config_.modemComportString);
-    line_ = SerialLine::Open(SerialDevicePath(portSetting), config_.modemBaudrate);
-    if (!line_) {
-        std::string text = "Unable to open " + SerialPortName(portSetting);
-        WriteLog("%s", text.c_str());
-        ShowError(text);
+    if (!OpenPort()) {
         library_.Unload();
         return CallResult::SetupFailed;
     }

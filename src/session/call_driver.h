@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/port_lock.h"
 #include "session/binkp/binkp_way.h"
 #include "session/binkp/session.h"
 #include "session/call_result.h"
@@ -23,6 +24,7 @@ struct CallOptions {
     std::chrono::milliseconds connectLimit = kConnectLimit; // internet calls
     binkp::SessionLimits binkpLimits;
     const std::atomic<bool>* abortFlag = nullptr; // none: the poll thread's abort flag
+    std::string portLockDirectory = kPortLockDirectory;
     // Shows the remote's handshake data when optionDisplayEmsi is set; returns at once.
     std::function<void(const EmsiData&)> displayEmsi;
 };

@@ -1,5 +1,6 @@
 #include "session/transfer_message.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -9,6 +10,10 @@
 #include "core/transfer_status.h"
 #include "platform/window_port.h"
 
+static std::atomic<TransferEcho> transferEcho{TransferEcho::StandardOutput};
+
+void SetTransferEcho(TransferEcho echo) { transferEcho = echo; }
+
 void TransferMessage(const char* format, ...)
 {
     char text[kMaxTransferMessage + 1];
@@ -16,8 +21,10 @@ void TransferMessage(const char* format, ...)
     va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
-    std::printf("%s\n", text);
-    std::fflush(stdout);
+    if (transferEcho == TransferEcho::StandardOutput) {
+        std::printf("%s\n", text);
+        std::fflush(stdout);
+    }
     WriteLog("%s", text);
     UpdateTransferStatus([&](TransferStatus& status) { SetField(status.statusText, text); });
     Windows().Send(Window::StatusPage, WMP_STATUS_TEXT);

@@ -12,6 +12,11 @@ inline constexpr std::size_t kMaxTransferMessage = 1000;
 // and the status line.
 void TransferMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Whether TransferMessage also prints to standard output. A program that prints every log line
+// itself turns that off, so that each line appears once.
+enum class TransferEcho { StandardOutput, LogOnly };
+void SetTransferEcho(TransferEcho echo);
+
 // The lines for one status report of the ZModem engine; lines marked debug appear only with
 // debug set.
 void ReportTransferStatus(zmodem::StatusCode code, std::span<const std::int64_t> values,

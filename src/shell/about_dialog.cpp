@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "core/program_version.h"
 #include "shell/pictures.h"
 
 AboutDialog::AboutDialog(QWidget* owner)
@@ -15,7 +16,8 @@ AboutDialog::AboutDialog(QWidget* owner)
     picture->setPixmap(AboutPicture());
     picture->setAlignment(Qt::AlignCenter);
     layout->addWidget(picture);
-    auto* version = new QLabel(QStringLiteral("Osgrave Tidewell/2 version 5"), this);
+    auto* version = new QLabel(
+        QStringLiteral("Osgrave Tidewell/2 version ") + QLatin1String(kProgramVersion), this);
     version->setAlignment(Qt::AlignCenter);
     layout->addWidget(version);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);

@@ -1,9 +1,15 @@
 #include "shell/main_commands.h"
 
 #include "core/poll_flags.h"
+#include "netmail/file_order_dialog.h"
+#include "netmail/manager_dialog.h"
 #include "netmail/netmail_scan.h"
+#include "nodelist/browse_dialog.h"
 #include "poll/poll_queue.h"
+#include "poll/poll_queue_dialog.h"
 #include "poll/poll_thread.h"
+#include "session/emsi_info_window.h"
+#include "settings/settings_notebook.h"
 
 static const MenuBarEntry kMenuBar[] = {
     {CommandId::Global, "~Global"},
@@ -46,8 +52,13 @@ QString MenuText(const char* text)
 MainActions ProgramActions()
 {
     MainActions actions;
-    actions.openPollThread = [] { openPollThread(); };
+    actions.openPollThread = [](QWidget* owner) {
+        CallOptions callOptions;
+        callOptions.displayEmsi = EmsiInfoPoster(owner);
+        openPollThread({}, callOptions);
+    };
     actions.openPackNetmailThread = [] { (void)openPackNetmailThread(); };
+    actions.openSettingsNotebook = OpenSettingsNotebook;
     actions.clearPollQueue = ClearPollQueue;
     actions.continuePolling = ContinuePolling;
     actions.stopPolling = StopPolling;
@@ -55,6 +66,17 @@ MainActions ProgramActions()
     actions.queueBossesWithMail = QueueBossesWithMail;
     actions.queueAllBosses = QueueAllBosses;
     actions.queueAllMail = QueueAllMail;
+    actions.changePollQueue = RunPollQueueDialog;
+    actions.searchInNodelist = [](QWidget* owner) {
+        NodelistChoice ignored{};
+        (void)RunBrowseDialog(owner, ignored);
+    };
+    actions.transmitFile = [](QWidget* owner) {
+        RunFileOrderDialog(owner, FileOrderKind::Transmit);
+    };
+    actions.requestFile = [](QWidget* owner) { RunFileOrderDialog(owner, FileOrderKind::Request); };
+    actions.sendAreaMgrRequest = [](QWidget* owner) { RunManagerDialog(owner, Manager::AreaMgr); };
+    actions.sendFileMgrRequest = [](QWidget* owner) { RunManagerDialog(owner, Manager::FileMgr); };
     actions.terminatePolling = [] {
         TerminateFlag() = true;
         ContinuePolling();

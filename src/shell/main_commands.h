@@ -49,14 +49,21 @@ struct MenuBarEntry {
 // A menu text as Qt writes it: "~" becomes "&".
 [[nodiscard]] QString MenuText(const char* text);
 
+class QWidget;
+
+// An action whose dialogs and windows belong to the given window.
+using WindowAction = std::function<void(QWidget* owner)>;
+
 // What the main window's commands and its creation start in the other parts of the program. An
 // empty action does nothing.
 struct MainActions {
-    std::function<void()> openPollThread;
+    WindowAction openPollThread; // the owner of the EMSI info windows of its calls
     std::function<void()> openPackNetmailThread;
-    std::function<void()> openSettingsNotebook; // returns when the notebook was closed
-    std::function<void()> searchInNodelist;
-    std::function<void()> changePollQueue;
+    // Returns when the notebook was closed; false when it stored nothing, so there is nothing to
+    // save.
+    std::function<bool()> openSettingsNotebook;
+    WindowAction searchInNodelist;
+    WindowAction changePollQueue;
     std::function<void()> clearPollQueue;
     std::function<void()> continuePolling;
     std::function<void()> stopPolling;
@@ -64,10 +71,10 @@ struct MainActions {
     std::function<void()> queueBossesWithMail;
     std::function<void()> queueAllBosses;
     std::function<void()> queueAllMail;
-    std::function<void()> transmitFile;
-    std::function<void()> requestFile;
-    std::function<void()> sendAreaMgrRequest;
-    std::function<void()> sendFileMgrRequest;
+    WindowAction transmitFile;
+    WindowAction requestFile;
+    WindowAction sendAreaMgrRequest;
+    WindowAction sendFileMgrRequest;
     // Closing: sets the poll thread's terminate flag and wakes it.
     std::function<void()> terminatePolling;
 };

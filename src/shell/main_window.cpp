@@ -12,6 +12,7 @@
 #include "core/configuration.h"
 #include "core/fixed_text.h"
 #include "core/log.h"
+#include "core/program_version.h"
 #include "core/send_list.h"
 #include "core/sound.h"
 #include "core/temp_directory.h"
@@ -70,6 +71,12 @@ void RunAction(const std::function<void()>& action)
 {
     if (action)
         action();
+}
+
+void RunAction(const WindowAction& action, QWidget* owner)
+{
+    if (action)
+        action(owner);
 }
 
 } // namespace
@@ -145,12 +152,12 @@ void MainWindow::StartWork()
                    });
 
     WriteLog("%s", "");
-    WriteLog("Osgrave Tidewell/2 version %s started. (%s)", "5", __DATE__ " " __TIME__);
+    WriteLog("Osgrave Tidewell/2 version %s started. (%s)", kProgramVersion, __DATE__ " " __TIME__);
     SendList().DeleteAll();
     port_.Register(
         Window::StatusPage, statusPage_,
         [page = statusPage_](WindowMessage message, const std::string&) { page->Handle(message); });
-    RunAction(actions_.openPollThread);
+    RunAction(actions_.openPollThread, this);
     TruncateLog();
     if (SettingsSnapshot().configuration.dirTemp.empty())
         return;
@@ -193,12 +200,12 @@ void MainWindow::Dispatch(CommandId id)
     switch (id) {
     case CommandId::Setup: Setup(); return;
     case CommandId::RescanMailQueue: RescanMailQueue(); return;
-    case CommandId::SearchInNodelist: RunAction(actions_.searchInNodelist); return;
+    case CommandId::SearchInNodelist: RunAction(actions_.searchInNodelist, this); return;
     case CommandId::About: ShowAbout(); return;
     case CommandId::Quit:
         QMetaObject::invokeMethod(qApp, &EndMessageLoop, Qt::QueuedConnection);
         return;
-    case CommandId::ChangePollQueue: RunAction(actions_.changePollQueue); return;
+    case CommandId::ChangePollQueue: RunAction(actions_.changePollQueue, this); return;
     case CommandId::ClearPollQueue: RunAction(actions_.clearPollQueue); return;
     case CommandId::ContinuePolling: RunAction(actions_.continuePolling); return;
     case CommandId::StopPolling: RunAction(actions_.stopPolling); return;
@@ -206,10 +213,10 @@ void MainWindow::Dispatch(CommandId id)
     case CommandId::SendAllMailToBosses: RunAction(actions_.queueBossesWithMail); return;
     case CommandId::PollAllBosses: RunAction(actions_.queueAllBosses); return;
     case CommandId::SendAllMail: RunAction(actions_.queueAllMail); return;
-    case CommandId::TransmitFile: RunAction(actions_.transmitFile); return;
-    case CommandId::RequestFile: RunAction(actions_.requestFile); return;
-    case CommandId::SendAreaMgrRequest: RunAction(actions_.sendAreaMgrRequest); return;
-    case CommandId::SendFileMgrRequest: RunAction(actions_.sendFileMgrRequest); return;
+    case CommandId::TransmitFile: RunAction(actions_.transmitFile, this); return;
+    case CommandId::RequestFile: RunAction(actions_.requestFile, this); return;
+    case CommandId::SendAreaMgrRequest: RunAction(actions_.sendAreaMgrRequest, this); return;
+    case CommandId::SendFileMgrRequest: RunAction(actions_.sendFileMgrRequest, this); return;
     case CommandId::TossTheMail: StartTossCommand(); return;
     case CommandId::Global:
     case CommandId::Mailer:
@@ -219,9 +226,8 @@ void MainWindow::Dispatch(CommandId id)
 
 void MainWindow::Setup()
 {
-    if (!actions_.openSettingsNotebook)
+    if (!actions_.openSettingsNotebook || !actions_.openSettingsNotebook())
         return;
-    actions_.openSettingsNotebook();
     ConfigurationSave();
 }
 

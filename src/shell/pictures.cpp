@@ -66,7 +66,7 @@ QPixmap HourglassImage(int step)
 }
 
 // A wave under a rising sun on a round blue field.
-static QPixmap IconImage(int size)
+QPixmap ProgramIconImage(int size)
 {
     QPixmap image(size, size);
     image.fill(Qt::transparent);
@@ -94,7 +94,7 @@ QIcon ProgramIcon()
 {
     QIcon icon;
     for (int size : {16, 32, 48, 64})
-        icon.addPixmap(IconImage(size));
+        icon.addPixmap(ProgramIconImage(size));
     return icon;
 }
 

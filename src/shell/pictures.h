@@ -10,7 +10,8 @@ inline constexpr int kHourglassSize = 32;
 
 // The hourglass gauge at step 0 (all sand above) to 100 (all sand below).
 [[nodiscard]] QPixmap HourglassImage(int step);
-// The program icon.
+// The program icon, and its picture at one size (size by size pixels).
 [[nodiscard]] QIcon ProgramIcon();
+[[nodiscard]] QPixmap ProgramIconImage(int size);
 // The picture of the About dialog.
 [[nodiscard]] QPixmap AboutPicture();

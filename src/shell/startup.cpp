@@ -4,7 +4,7 @@
 #include "core/log.h"
 #include "core/sound.h"
 
-StartupOutcome PrepareStartup(std::unique_ptr<SingleInstanceLock>& instanceLock)
+StartupOutcome PrepareStartup(StartupLocks& locks)
 {
     // A failure has shown its box; the window still opens so that the settings can be mended.
     (void)ConfigurationLoad();
@@ -14,9 +14,14 @@ StartupOutcome PrepareStartup(std::unique_ptr<SingleInstanceLock>& instanceLock)
         settings.configuration.soundEnabled = 0;
         ReplaceSettings(settings);
     }
-    instanceLock = std::make_unique<SingleInstanceLock>(kMainWindowClass);
-    if (!instanceLock->IsHeld()) {
+    locks.instance = std::make_unique<SingleInstanceLock>(kMainWindowClass);
+    if (!locks.instance->IsHeld()) {
         ShowError("There is allready a copy of the Osgrave Tidewell/2 running.");
+        return StartupOutcome::AlreadyRunning;
+    }
+    locks.directory = std::make_unique<WorkingDirectoryLock>();
+    if (locks.directory->IsInUse()) {
+        ShowError("twpoll or another copy of the Osgrave Tidewell/2 is working in this directory.");
         return StartupOutcome::AlreadyRunning;
     }
     return StartupOutcome::Continue;

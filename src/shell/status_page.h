@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 #include "platform/window_port.h"
 #include "shell/pictures.h"
-#include "shell/transfer_rate.h"
+#include "core/transfer_rate.h"
 
 class QLabel;
 

@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 #include "core/configuration.h"
 #include "core/fixed_text.h"
@@ -264,8 +264,8 @@ TEST_F(ConfigurationTest, ValuesAreLoadedWholeOrRefusedNeverCut)
     auto password = [](const Settings& s) {
         return std::string(FieldText(s.bossTable[0].passwordSession));
     };
-    const std::string deepPath = "/home/jane/fidonet/point-system/netmail/" +
-                                 std::string(3000, 'd') + "/";
+    const std::string deepPath =
+        "/home/jane/fidonet/point-system/netmail/" + std::string(3000, 'd') + "/";
     const Case cases[] = {
         {"Directory", "dirIncoming", "/home/jane/fidonet/points/inbound/",
          "/home/jane/fidonet/points/inbound/", false, dirIncoming},

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fixed_text.h"
+#include "netmail/file_order.h"
 #include "netmail/netmail_scan.h"
 #include "netmail_fixture.h"
 #include "platform/directory_search.h"
@@ -97,6 +98,29 @@ protected:
         SetField(settings_.bossTable[0].routeTo, "2:280/* 3:*");
     }
     std::string Boss(const std::string& name) const { return scratch_.Path() + "/boss/" + name; }
+
+    // Hands every packet of dirTemp to crashmail and gives the messages it put into the boss's
+    // netmail area; a packet or message it complains about fails the test.
+    std::vector<StoredMessage> TossAtTheBoss()
+    {
+        std::vector<StoredMessage> arrived;
+        for (const std::string& name : FindPlainFiles(TempDir(), "*.pkt"))
+            fs::copy_file(TempDir() + name, Boss("in/") + name);
+        EXPECT_EQ(RunProgram({"crashmail", "SETTINGS", Boss("crashmail.prefs"), "TOSS"}), 0);
+        std::string log = ReadWholeFile(Boss("crashmail.log"));
+        SCOPED_TRACE(log);
+        EXPECT_TRUE(FindPlainFiles(Boss("in"), "*.bad").empty());
+        EXPECT_NE(log.find("from 2:280/1.5"), std::string::npos);
+        for (const char* complaint : {"Wrong password", "too short", "is short", "Unknown message"})
+            EXPECT_EQ(log.find(complaint), std::string::npos) << complaint;
+        for (const std::string& name : FindPlainFiles(Boss("mail"), "*.msg")) {
+            StoredMessage message;
+            EXPECT_EQ(LoadStoredMessage(Boss("mail/") + name, message), LoadResult::Ok);
+            if (message.header.attribute != 0 || message.text.size() > 0) // 1.msg is crashmail's
+                arrived.push_back(message);
+        }
+        return arrived;
+    }
 };
 
 TEST_F(CrashmailTest, TossesEveryMessageWeWrote)
@@ -136,24 +160,7 @@ TEST_F(CrashmailTest, TossesEveryMessageWeWrote)
     Publish();
     MainPackNetmail();
     ASSERT_TRUE(BoxTexts().empty());
-    for (const std::string& name : FindPlainFiles(TempDir(), "*.pkt"))
-        fs::copy_file(TempDir() + name, Boss("in/") + name);
-    ASSERT_EQ(RunProgram({"crashmail", "SETTINGS", Boss("crashmail.prefs"), "TOSS"}), 0);
-
-    std::string log = ReadWholeFile(Boss("crashmail.log"));
-    SCOPED_TRACE(log);
-    EXPECT_TRUE(FindPlainFiles(Boss("in"), "*.bad").empty());
-    EXPECT_NE(log.find("from 2:280/1.5"), std::string::npos);
-    for (const char* complaint : {"Wrong password", "too short", "is short", "Unknown message"})
-        EXPECT_EQ(log.find(complaint), std::string::npos) << complaint;
-
-    std::vector<StoredMessage> arrived;
-    for (const std::string& name : FindPlainFiles(Boss("mail"), "*.msg")) {
-        StoredMessage message;
-        ASSERT_EQ(LoadStoredMessage(Boss("mail/") + name, message), LoadResult::Ok);
-        if (message.header.attribute != 0 || message.text.size() > 0) // 1.msg is crashmail's own
-            arrived.push_back(message);
-    }
+    std::vector<StoredMessage> arrived = TossAtTheBoss();
     ASSERT_EQ(arrived.size(), expected.size());
     for (const Expected& want : expected) {
         SCOPED_TRACE(want.packedSubject);
@@ -175,6 +182,29 @@ TEST_F(CrashmailTest, TossesEveryMessageWeWrote)
         EXPECT_NE(found->text.find(want.draft.body), std::string::npos);
         EXPECT_NE(found->text.find("\x01Via 2:280/1.5 @"), std::string::npos);
     }
+}
+
+TEST_F(CrashmailTest, TossesTheRequestsOfTheRequestDialog)
+{
+    Publish();
+    (void)SendFileOrder(settings_, FileOrderKind::Request, "2:280/1.3 (Jane)",
+                        "README\r\nFILES\r\n");
+    // The fixture has no nodelist: the requests go to "Sysop".
+    ASSERT_EQ(BoxTexts(), std::vector<std::string>{"Unable to access the nodelist"});
+    std::vector<StoredMessage> arrived = TossAtTheBoss();
+    std::vector<std::string> subjects;
+    for (const StoredMessage& message : arrived) {
+        const MessageHeader& got = message.header;
+        EXPECT_EQ(std::string(got.toUserName, ::strnlen(got.toUserName, 36)), "Sysop");
+        EXPECT_NE(got.attribute & MSG_FILEREQUEST, 0);
+        EXPECT_EQ((NetAddress{got.destZone, got.origNet, got.origNode, got.destPoint}),
+                  (NetAddress{2, 280, 1, 5}));
+        EXPECT_EQ((NetAddress{got.origZone, got.destNet, got.destNode, got.origPoint}),
+                  (NetAddress{2, 280, 1, 0}));
+        subjects.emplace_back(got.subject, ::strnlen(got.subject, 72));
+    }
+    std::sort(subjects.begin(), subjects.end());
+    EXPECT_EQ(subjects, (std::vector<std::string>{"FILES", "README"}));
 }
 
 } // namespace

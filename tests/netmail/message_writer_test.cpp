@@ -1,3 +1,4 @@
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <regex>
@@ -7,6 +8,7 @@
 #include "core/fixed_text.h"
 #include "netmail/mail_queue.h"
 #include "netmail/message_writer.h"
+#include "netmail/netmail_scan.h"
 #include "netmail_fixture.h"
 #include "platform/process_lock.h"
 
@@ -135,6 +137,40 @@ TEST_F(MessageWriterTest, ManagerRequestIsQueuedForTheBoss)
     ASSERT_EQ(MailQueue().Count(), 1);
     EXPECT_EQ(MailQueue().First()->entries.size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(TempDir() + "01180001.pkt"));
+}
+
+// A scan that listed the directory before the message was written must neither lose it nor leave
+// it queued twice once it swaps in its queue.
+TEST_F(MessageWriterTest, MessageWrittenDuringAScanIsQueuedOnce)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool scanWaits = false;
+    bool released = false;
+    port_.OnBox([&](const RecordingWindowPort::Box&) { // the running scan found no message
+        std::unique_lock lock(mutex);
+        if (released)
+            return;
+        scanWaits = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    ASSERT_TRUE(openPackNetmailThread());
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return scanWaits; }));
+    }
+    ASSERT_TRUE(WriteManagerMsg(settings_, settings_.bossTable[0], "AreaMgr", "%LIST"));
+    {
+        std::scoped_lock lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(port_.WaitFor(WMP_PACK_FINISHED, std::chrono::seconds(10), 2));
+    std::scoped_lock hold(ProcessLock());
+    ASSERT_EQ(MailQueue().Count(), 1);
+    ASSERT_EQ(MailQueue().First()->entries.size(), 1u);
+    EXPECT_EQ(MailQueue().First()->entries[0].msgName, "1.msg");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,53 @@ TEST(NodelistCompiler, UnwritableDirectoryFailsAndMissingInputIsReported)
     EXPECT_EQ(CompileNodelistFiles({FixturePath("fixture.nodelist")}, dir.File("none"), warnings,
                                    compiled),
               CompileResult::OutputFailed);
+}
+
+// Every file of a directory with its content.
+static std::map<std::string, std::string> DirectoryContent(const std::string& directory)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& item : std::filesystem::directory_iterator(directory))
+        files[item.path().filename()] = ReadWholeFile(item.path());
+    return files;
+}
+
+TEST(NodelistCompiler, RefusesAListWithoutSystemsOrANodediffAndKeepsTheOldFiles)
+{
+    const std::string fixture = ReadWholeFile(FixturePath("fixture.nodelist"));
+    const std::string header = fixture.substr(0, fixture.find('\n') + 1);
+    struct Case {
+        const char* what;
+        std::string text;
+        CompileResult want;
+    };
+    const Case cases[] = {
+        {"a README", "# Tidewell/2\n\nA FidoNet point mailer.\n", CompileResult::NoSystems},
+        {"an empty file", "", CompileResult::NoSystems},
+        {"only comments", header + ";S nothing listed\n", CompileResult::NoSystems},
+        {"only unreadable lines", "Bogus,1,X,Y,Z,1,300\n", CompileResult::NoSystems},
+        {"a nodediff", header + "D3\r\nA1\r\n" + header + "C40\r\n", CompileResult::Nodediff},
+        {"a nodediff that adds first", header + "A2\r\n" + fixture, CompileResult::Nodediff},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        const std::string output = dir.File("nodelist");
+        std::filesystem::create_directory(output);
+        CompileFixture(output, {FixturePath("fixture.nodelist")});
+        const std::map<std::string, std::string> before = DirectoryContent(output);
+        WriteWholeFile(dir.File("list"), c.text);
+        // Alone, or as a pointlist after a good nodelist.
+        for (const std::vector<std::string>& inputs :
+             {std::vector{dir.File("list")},
+              std::vector{FixturePath("fixture.nodelist"), dir.File("list")}}) {
+            std::vector<std::string> warnings;
+            CompiledNodelist compiled;
+            EXPECT_EQ(CompileNodelistFiles(inputs, output, warnings, compiled), c.want);
+            EXPECT_EQ(compiled.failedInput, dir.File("list"));
+            EXPECT_EQ(DirectoryContent(output), before);
+        }
+    }
 }
 
 TEST(NodelistText, CrcOfTheBodyUsesCrLfLines)

@@ -28,3 +28,22 @@ status=0
 "$twnlc" frobnicate 2>/dev/null || status=$?
 expect "$status" "2"
 "$twnlc" check -d "$work" "$data/fixture.nodelist" "$data/fixture.pointlist" >/dev/null
+
+# A list without systems and a nodediff are refused with status 1; the compiled files stay as they
+# were and nothing is left beside them.
+mkdir "$work/in"
+printf '# Notes\n\nNot a nodelist.\n' >"$work/in/notes.md"
+header=$(head -n 1 "$data/fixture.nodelist")
+printf '%s\r\nD3\r\nA1\r\n%s\r\n' "$header" "$header" >"$work/in/nodediff"
+compiled() { (cd "$work" && ls && cksum Nodex.Dat Nodex.Ndx Sysop.Ndx); }
+before=$(compiled)
+for list in notes.md nodediff; do
+    status=0
+    "$twnlc" compile -o "$work" "$work/in/$list" >/dev/null 2>"$work/in/err" || status=$?
+    expect "$status" "1"
+    expect "$(grep -c "$list.*nothing was compiled" "$work/in/err")" "1"
+    expect "$(compiled)" "$before"
+done
+
+expect "$("$twnlc" --help | head -1)" "usage: twnlc compile -o DIR NODELIST [POINTLIST...]"
+expect "$("$twnlc" --version | cut -d' ' -f1-2)" "twnlc (Tidewell/2)"

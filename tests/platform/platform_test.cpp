@@ -1,4 +1,6 @@
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include "platform/profile_file.h"
 #include "platform/program_start.h"
 #include "platform/single_instance.h"
+#include "platform/working_directory_lock.h"
 #include "scratch_dir.h"
 
 TEST(DirectorySearch, MatchesPatternsWithoutRegardToCase)
@@ -92,4 +95,21 @@ TEST(SingleInstance, SecondLockOfTheSameNameFails)
     ASSERT_TRUE(first.IsHeld());
     SingleInstanceLock second(name);
     EXPECT_FALSE(second.IsHeld());
+}
+
+TEST(WorkingDirectoryLock, OneHolderPerDirectoryWhateverThePathToIt)
+{
+    ScratchDir dir;
+    std::filesystem::create_directory(dir.File("work"));
+    std::filesystem::create_directory_symlink(dir.File("work"), dir.File("link"));
+    std::optional<WorkingDirectoryLock> first;
+    {
+        WorkingDirectoryScope inside(dir.File("work"));
+        first.emplace();
+        EXPECT_FALSE(first->IsInUse());
+    }
+    WorkingDirectoryScope throughLink(dir.File("link"));
+    EXPECT_TRUE(WorkingDirectoryLock().IsInUse());
+    first.reset();
+    EXPECT_FALSE(WorkingDirectoryLock().IsInUse());
 }

@@ -1,19 +1,75 @@
+#include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "binkd_peer.h"
+#include "console_port.h"
+#include "core/fixed_text.h"
 #include "ifcico_peer.h"
 #include "modem_bank.h"
 #include "netmail_fixture.h"
+#include "platform/port_lock.h"
+#include "platform/unique_fd.h"
+#include "platform/working_directory_lock.h"
+#include "remote_line.h"
 #include "scratch_dir.h"
 
 extern char** environ;
 
+using namespace std::chrono_literals;
+
 namespace {
+
+// Starts twpoll in directory with its standard output in output/out.txt, or on outputFd when that
+// is not -1, and its standard error in output/err.txt. TW_TWPOLL names another twpoll, such as
+// the installed one. -1 when it cannot start.
+pid_t StartTwpoll(std::vector<std::string> arguments, const std::string& directory,
+                  const std::string& output, int outputFd = -1)
+{
+    const char* other = std::getenv("TW_TWPOLL");
+    arguments.insert(arguments.begin(), other != nullptr ? other : TW_TWPOLL_PATH);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outputFd != -1)
+        posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, (output + "/out.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (output + "/err.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    pid_t child = 0;
+    int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? child : -1;
+}
+
+// The exit status of a twpoll started above, or -1 when it did not end within the limit (it is
+// killed then).
+int WaitForTwpoll(pid_t child, std::chrono::milliseconds limit = 3min)
+{
+    return child < 0 ? -1 : WaitForProgram(child, limit);
+}
+
+// Replaces every from in text by to.
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
 
 // twpoll in a working directory of its own, with a point 2:280/1.5 of the boss 2:280/1 reached
 // through a fake modem on the port "modem". The boss is written as users write it, without ".0".
@@ -35,29 +91,41 @@ protected:
                            "pointAddress=2:280/1.5\n");
     }
 
-    // Runs twpoll with arguments and gives its exit status; its output goes to out.txt/err.txt.
-    int RunTwpoll(std::vector<std::string> arguments)
+    // Runs twpoll with arguments in directory (default: the scratch directory) and gives its exit
+    // status; its output goes to out.txt/err.txt. TW_TWPOLL names another twpoll, such as the
+    // installed one.
+    int RunTwpoll(std::vector<std::string> arguments, std::string directory = {})
     {
-        arguments.insert(arguments.begin(), TW_TWPOLL_PATH);
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, scratch_.File("out.txt").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, scratch_.File("err.txt").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, scratch_.Path().c_str());
-        pid_t child = 0;
-        int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0)
+        if (directory.empty())
+            directory = scratch_.Path();
+        return WaitForTwpoll(StartTwpoll(std::move(arguments), directory, scratch_.Path()));
+    }
+
+    // Runs twpoll with standard output on a terminal and gives its exit status; what the terminal
+    // received goes to out.txt.
+    int RunTwpollOnTerminal(std::vector<std::string> arguments)
+    {
+        UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+        if (!master.IsValid() || ::grantpt(master.Get()) != 0 || ::unlockpt(master.Get()) != 0)
             return -1;
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        // Held open here too, so that the master does not report the end before twpoll starts.
+        UniqueFd terminal(::open(::ptsname(master.Get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        std::string received;
+        std::thread reader([&master, &received] {
+            char buffer[4096];
+            for (;;) {
+                const ssize_t got = ::read(master.Get(), buffer, sizeof buffer);
+                if (got <= 0)
+                    return;
+                received.append(buffer, static_cast<std::size_t>(got));
+            }
+        });
+        const int status = WaitForTwpoll(
+            StartTwpoll(std::move(arguments), scratch_.Path(), scratch_.Path(), terminal.Get()));
+        terminal = UniqueFd();
+        reader.join();
+        WriteWholeFile(scratch_.File("out.txt"), received);
+        return status;
     }
 
     // The boss is reached over the internet at number instead of through the modem.
@@ -69,6 +137,7 @@ protected:
     }
 
     ScratchDir scratch_;
+
 };
 
 // The attribute word of a stored message.
@@ -80,6 +149,14 @@ std::uint16_t AttributeOf(const std::string& message)
     return static_cast<std::uint16_t>(static_cast<unsigned char>(message[kAttributeOffset]) |
                                       static_cast<unsigned char>(message[kAttributeOffset + 1])
                                           << 8);
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 } // namespace
@@ -107,6 +184,26 @@ TEST_F(TwpollTest, PollsABossPlayedByIfcico)
               std::string::npos);
     EXPECT_NE(ReadWholeFile(scratch_.File("err.txt")).find("Information: Polling is finished"),
               std::string::npos);
+    // Transfer lines go to the log and to standard output, but each appears once there.
+    EXPECT_EQ(Occurrences(out, "Transfer done\n"),
+              Occurrences(ReadWholeFile(scratch_.File("tw.log")), " Transfer done\n"));
+    EXPECT_GT(Occurrences(out, "Transfer done\n"), 0u);
+}
+
+TEST_F(TwpollTest, ShowsTheTransferOnOneLineOfATerminal)
+{
+    ASSERT_TRUE(IfcicoBoss::IsInstalled());
+    IfcicoBoss boss(scratch_.File("boss"));
+    boss.QueueForPoint(std::string(400, 'N'), "bossfile.txt", "a file from the boss");
+    ModemBank modems(scratch_.File("modem"),
+                     {{FakeModemOptions{}, [&boss](RemoteLine& remote) { boss.Answer(remote); }}});
+
+    EXPECT_EQ(RunTwpollOnTerminal({}), 0) << ReadWholeFile(scratch_.File("err.txt"));
+    const std::string terminal = ReadWholeFile(scratch_.File("out.txt"));
+    // The line is drawn over itself and wiped before the next log line.
+    EXPECT_NE(terminal.find("\r\033[Kbossfile.txt  20/20 bytes"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("\r\033[KTransfer done\r\n"), std::string::npos) << terminal;
+    EXPECT_EQ(Occurrences(terminal, "Transfer successfull\r\n"), 1u);
 }
 
 TEST_F(TwpollTest, FailsWhenTheBossIsBusyEveryTime)
@@ -121,12 +218,73 @@ TEST_F(TwpollTest, FailsWhenTheBossIsBusyEveryTime)
               std::string::npos);
 }
 
-TEST_F(TwpollTest, RefusesArgumentsThatAreNoAddresses)
+TEST_F(TwpollTest, QuietPrintsOnlyProblems)
 {
-    EXPECT_EQ(RunTwpoll({"nonsense"}), 2);
-    EXPECT_NE(ReadWholeFile(scratch_.File("err.txt")).find("Usage: twpoll"), std::string::npos);
-    EXPECT_EQ(RunTwpoll({"--help"}), 0);
-    EXPECT_NE(ReadWholeFile(scratch_.File("out.txt")).find("--mail"), std::string::npos);
+    FakeModemOptions busy;
+    busy.dialAnswer = DialAnswer::Busy;
+    ModemBank modems(scratch_.File("modem"), {{busy, {}}, {busy, {}}});
+    // From another directory: -C names the working directory.
+    EXPECT_EQ(RunTwpoll({"-q", "-C", scratch_.Path(), "2:280/1.0"}, "/"), 1);
+    EXPECT_EQ(ReadWholeFile(scratch_.File("out.txt")), "");
+    // The test profile lacks fields: that warning is a problem too. No information boxes.
+    EXPECT_EQ(ReadWholeFile(scratch_.File("err.txt")),
+              "Warning: One or more fields in the settings notebook are not entered. See TW.LOG "
+              "for more information.\n"
+              "2:280/1.0 has been removed from the pollqueue\n");
+    EXPECT_NE(ReadWholeFile(scratch_.File("tw.log")).find(" has been removed from the pollqueue"),
+              std::string::npos);
+}
+
+TEST_F(TwpollTest, CommandLine)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* file;     // out.txt or err.txt
+        const char* expected; // found in that file
+    };
+    const Case cases[] = {
+        {{"nonsense"}, 2, "err.txt", "not an address (zone:net/node[.point]): nonsense"},
+        {{"--mail", "2:280/1.0"}, 2, "err.txt", "give either --mail or addresses"},
+        {{"--frobnicate"}, 2, "err.txt", "unknown option --frobnicate"},
+        {{"-x"}, 2, "err.txt", "unknown option -x"},
+        {{"-C"}, 2, "err.txt", "-C needs a value"},
+        {{"-C", "/nonexistent/tw"}, 2, "err.txt", "cannot work in /nonexistent/tw: No such file"},
+        {{"--help"}, 0, "out.txt", "Usage: twpoll [-q] [-C DIR] [--mail | ADDRESS...]"},
+        {{"--version"}, 0, "out.txt", "twpoll (Tidewell/2) "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        EXPECT_EQ(RunTwpoll(c.arguments), c.status);
+        EXPECT_NE(ReadWholeFile(scratch_.File(c.file)).find(c.expected), std::string::npos)
+            << ReadWholeFile(scratch_.File(c.file));
+    }
+    // None of them touched the working directory.
+    EXPECT_FALSE(std::filesystem::exists(scratch_.File("tw.log")));
+}
+
+TEST(TwpollProgressLine, ShowsNameBytesRateAndTimeLeft)
+{
+    TransferStatus status;
+    SetField(status.currentFile, "/home/point/temp/01180001.pkt");
+    status.currentSize = 40000;
+    status.bytesDone = 12000;
+    struct Case {
+        std::optional<TransferRate::Estimate> estimate;
+        std::size_t width;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, 79, "01180001.pkt  12000/40000 bytes"},
+        {TransferRate::Estimate{0, std::nullopt}, 79, "01180001.pkt  12000/40000 bytes  0 cps"},
+        {TransferRate::Estimate{3360, 8}, 79,
+         "01180001.pkt  12000/40000 bytes  3360 cps  0:08 left"},
+        {TransferRate::Estimate{3360, 8}, 20, "01180001.pkt  12000/"}, // never wider than the line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        EXPECT_EQ(FormatProgressLine(status, c.estimate, c.width), c.expected);
+    }
 }
 
 TEST_F(TwpollTest, RefusesToRunWithoutAProfileAndCreatesNone)
@@ -175,9 +333,64 @@ TEST_F(TwpollTest, BusyBinkdBossIsRetried)
     EXPECT_EQ(RunTwpoll({"2:280/1"}), 1);
     std::string out = ReadWholeFile(scratch_.File("out.txt"));
     const std::string busy = "Remote busy: Secure AKA 2:280/1.5@fidonet busy\n";
-    ASSERT_NE(out.find(busy), std::string::npos) << out;
-    EXPECT_NE(out.find(busy, out.find(busy) + 1), std::string::npos) << out; // once per try
+    EXPECT_EQ(Occurrences(out, busy), 2u) << out; // once per try
     EXPECT_NE(out.find("Couldn't handshake with remote, connection was terminated\n"),
               std::string::npos);
     EXPECT_NE(out.find("2:280/1.0 has been removed from the pollqueue\n"), std::string::npos);
+}
+
+// Two pollers in two working directories on one port: the first call goes through undisturbed,
+// the second poller finds the port in use, says by whom, and gives up; both end.
+TEST_F(TwpollTest, SecondPollerOnTheSamePortFindsItInUse)
+{
+    ASSERT_TRUE(IfcicoBoss::IsInstalled());
+    MessageDraft message;
+    message.body = "Hello boss\r";
+    WriteWholeFile(scratch_.File("netmail/1.msg"), MessageBytes(message));
+    IfcicoBoss boss(scratch_.File("boss"));
+    FakeModem modem({}, [&boss](RemoteLine& remote) { boss.Answer(remote); });
+    std::filesystem::create_symlink(modem.DevicePath(), scratch_.File("modem"));
+    // The second poller names the device itself, the first a link to it.
+    const std::string second = scratch_.File("second");
+    for (const char* directory : {"netmail", "temp", "in"})
+        std::filesystem::create_directories(second + "/" + directory);
+    std::string profile = ReadWholeFile(scratch_.File("TW.INI"));
+    ReplaceAll(profile, scratch_.File("modem"), modem.DevicePath());
+    ReplaceAll(profile, scratch_.Path() + "/", second + "/");
+    WriteWholeFile(second + "/TW.INI", profile);
+
+    const pid_t first = StartTwpoll({}, scratch_.Path(), scratch_.Path());
+    ASSERT_TRUE(modem.WaitForFirstCommand(30s));
+    EXPECT_EQ(WaitForTwpoll(StartTwpoll({}, second, second)), 1);
+    EXPECT_EQ(WaitForTwpoll(first), 0) << ReadWholeFile(scratch_.File("out.txt"));
+
+    const std::string lockFile =
+        std::string(kPortLockDirectory) + "/" + PortLockName(modem.DevicePath());
+    EXPECT_NE(ReadWholeFile(second + "/out.txt")
+                  .find("Unable to open " + modem.DevicePath() + ", port in use by process " +
+                        std::to_string(first) + " (" + lockFile + ")\n"),
+              std::string::npos)
+        << ReadWholeFile(second + "/out.txt");
+    EXPECT_EQ(modem.Commands(), (std::vector<std::string>{"ATZ", "ATDT555-0001"}));
+    EXPECT_NE(ReadWholeFile(boss.ProtectedInbound() + "01180001.pkt").find("Hello boss"),
+              std::string::npos);
+    EXPECT_NE(ReadWholeFile(scratch_.File("out.txt")).find("Transfer successfull\n"),
+              std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(lockFile));
+}
+
+TEST_F(TwpollTest, RefusesToRunWhereTheDesktopProgramWorks)
+{
+    std::optional<WorkingDirectoryLock> desktop;
+    {
+        WorkingDirectoryScope inside(scratch_.Path());
+        desktop.emplace();
+    }
+    ASSERT_FALSE(desktop->IsInUse());
+    EXPECT_EQ(RunTwpoll({}), 2);
+    EXPECT_EQ(ReadWholeFile(scratch_.File("err.txt")),
+              "twpoll: the desktop program or another twpoll is working in this directory; not "
+              "started\n");
+    // Nothing of the directory was touched.
+    EXPECT_FALSE(std::filesystem::exists(scratch_.File("tw.log")));
 }

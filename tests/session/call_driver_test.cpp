@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <filesystem>
+#include <unistd.h>
 
 #include "core/send_list.h"
 #include "core/transfer_status.h"
@@ -8,6 +10,7 @@
 #include "netmail/mail_queue.h"
 #include "nodelist/nodelist_compiler.h"
 #include "nodelist/nodelist_files.h"
+#include "platform/port_lock.h"
 #include "session/call_driver.h"
 #include "session_fixture.h"
 
@@ -307,6 +310,36 @@ TEST_F(CallDriverTest, NoCallWhenReceivedFilesCouldNotBeStored)
         EXPECT_TRUE(modem.Commands().empty());
         *directory = kept;
     }
+}
+
+TEST_F(CallDriverTest, PortLockedByARunningProcessOrWithoutALockDirectory)
+{
+    const std::string locks = scratch_.File("locks");
+    std::filesystem::create_directory(locks);
+    options_.portLockDirectory = locks;
+    FakeModem modem;
+    const std::string lockFile = locks + "/" + PortLockName(modem.DevicePath());
+    const std::string holder = std::to_string(::getppid());
+    WriteWholeFile(lockFile, std::string(10 - holder.size(), ' ') + holder + "\n");
+    const std::string text = "Unable to open " + modem.DevicePath() + ", port in use by process " +
+                             holder + " (" + lockFile + ")";
+    EXPECT_EQ(Call(modem), CallResult::SetupFailed);
+    EXPECT_TRUE(Logged(text));
+    EXPECT_EQ(windows_.Boxes(), ErrorBox(text.c_str()));
+    EXPECT_TRUE(modem.Commands().empty());
+
+    // Without a lock directory every call goes on in exclusive mode; the log says so once.
+    options_.portLockDirectory = scratch_.File("none");
+    FakeModemOptions busy;
+    busy.dialAnswer = DialAnswer::Busy;
+    for (int call = 0; call < 2; ++call) {
+        FakeModem free(busy);
+        EXPECT_EQ(Call(free), CallResult::NoConnection);
+    }
+    const std::string line = "Unable to create a lock file in " + scratch_.File("none") +
+                             ", the port is kept from other programs by exclusive mode only";
+    const std::vector<std::string> lines = windows_.LogLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1);
 }
 
 TEST_F(CallDriverTest, HandshakeFailure)

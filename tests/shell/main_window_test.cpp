@@ -28,12 +28,18 @@ namespace {
 MainActions RecordingActions(QStringList& calls)
 {
     auto note = [&calls](const char* name) { return [&calls, name] { calls.append(name); }; };
+    auto noteOwned = [&calls](const char* name) {
+        return [&calls, name](QWidget*) { calls.append(name); };
+    };
     MainActions actions;
-    actions.openPollThread = note("openPollThread");
+    actions.openPollThread = noteOwned("openPollThread");
     actions.openPackNetmailThread = note("openPackNetmailThread");
-    actions.openSettingsNotebook = note("openSettingsNotebook");
-    actions.searchInNodelist = note("searchInNodelist");
-    actions.changePollQueue = note("changePollQueue");
+    actions.openSettingsNotebook = [&calls] {
+        calls.append("openSettingsNotebook");
+        return true;
+    };
+    actions.searchInNodelist = noteOwned("searchInNodelist");
+    actions.changePollQueue = noteOwned("changePollQueue");
     actions.clearPollQueue = note("clearPollQueue");
     actions.continuePolling = note("continuePolling");
     actions.stopPolling = note("stopPolling");
@@ -41,10 +47,10 @@ MainActions RecordingActions(QStringList& calls)
     actions.queueBossesWithMail = note("queueBossesWithMail");
     actions.queueAllBosses = note("queueAllBosses");
     actions.queueAllMail = note("queueAllMail");
-    actions.transmitFile = note("transmitFile");
-    actions.requestFile = note("requestFile");
-    actions.sendAreaMgrRequest = note("sendAreaMgrRequest");
-    actions.sendFileMgrRequest = note("sendFileMgrRequest");
+    actions.transmitFile = noteOwned("transmitFile");
+    actions.requestFile = noteOwned("requestFile");
+    actions.sendAreaMgrRequest = noteOwned("sendAreaMgrRequest");
+    actions.sendFileMgrRequest = noteOwned("sendFileMgrRequest");
     actions.terminatePolling = note("terminatePolling");
     return actions;
 }
@@ -266,7 +272,7 @@ void MainWindowTest::creationWritesStartLinesThenStartsThePollThread()
     QStringList calls;
     MainActions actions = RecordingActions(calls);
     std::string logAtPollThread;
-    actions.openPollThread = [&] {
+    actions.openPollThread = [&](QWidget*) {
         calls.append("openPollThread");
         logAtPollThread = ReadWholeFile(scene.Directory().File("tw.log"));
     };

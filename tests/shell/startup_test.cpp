@@ -7,7 +7,7 @@
 #include "scratch_dir.h"
 #include "shell/startup.h"
 
-// The start-up steps before any window: the settings, the sound, the test for a running copy.
+// The start-up steps before any window: the settings, the sound, the tests for a running copy.
 class StartupTest : public QObject {
     Q_OBJECT
 private slots:
@@ -15,6 +15,7 @@ private slots:
     void cleanup();
     void emptyDirectoryLogsEveryMissingKeyThenWarns();
     void secondCopyIsRefused();
+    void directoryInUseByTwpollIsRefused();
 
 private:
     std::unique_ptr<ScratchDir> scratch_;
@@ -49,9 +50,11 @@ void StartupTest::emptyDirectoryLogsEveryMissingKeyThenWarns()
         if (linesAtBox == 0)
             linesAtBox = windows_.LogLines().size();
     });
-    std::unique_ptr<SingleInstanceLock> instanceLock;
-    QVERIFY(PrepareStartup(instanceLock) == StartupOutcome::Continue);
-    QVERIFY(instanceLock->IsHeld());
+    StartupLocks locks;
+    QVERIFY(PrepareStartup(locks) == StartupOutcome::Continue);
+    QVERIFY(locks.instance->IsHeld());
+    // The directory is ours now: twpoll started here would find it in use.
+    QVERIFY(WorkingDirectoryLock().IsInUse());
 
     std::vector<std::string> expected = EmptyProfileNotFoundLines();
     QCOMPARE(windows_.LogLines(), expected);
@@ -67,13 +70,26 @@ void StartupTest::secondCopyIsRefused()
 {
     SingleInstanceLock running(kMainWindowClass);
     QVERIFY(running.IsHeld());
-    std::unique_ptr<SingleInstanceLock> instanceLock;
-    QVERIFY(PrepareStartup(instanceLock) == StartupOutcome::AlreadyRunning);
+    StartupLocks locks;
+    QVERIFY(PrepareStartup(locks) == StartupOutcome::AlreadyRunning);
     std::vector<RecordingWindowPort::Box> boxes = windows_.Boxes();
     QVERIFY(!boxes.empty());
     QCOMPARE(boxes.back().title, std::string("Error"));
     QCOMPARE(boxes.back().text,
              std::string("There is allready a copy of the Osgrave Tidewell/2 running."));
+}
+
+void StartupTest::directoryInUseByTwpollIsRefused()
+{
+    WorkingDirectoryLock twpoll;
+    QVERIFY(!twpoll.IsInUse());
+    StartupLocks locks;
+    QVERIFY(PrepareStartup(locks) == StartupOutcome::AlreadyRunning);
+    std::vector<RecordingWindowPort::Box> boxes = windows_.Boxes();
+    QVERIFY(!boxes.empty());
+    QCOMPARE(boxes.back().title, std::string("Error"));
+    QCOMPARE(boxes.back().text, std::string("twpoll or another copy of the Osgrave Tidewell/2 is "
+                                            "working in this directory."));
 }
 
 QTEST_MAIN(StartupTest)

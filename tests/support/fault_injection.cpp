@@ -115,8 +115,9 @@ int renameat2(int fromDirectory, const char* from, int toDirectory, const char* 
               unsigned int flags) noexcept
 {
     static auto real = Real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
-    return ShouldFail(FaultOperation::Rename, from) ? -1
-                                                    : real(fromDirectory, from, toDirectory, to, flags);
+    return ShouldFail(FaultOperation::Rename, from)
+               ? -1
+               : real(fromDirectory, from, toDirectory, to, flags);
 }
 
 } // extern "C"

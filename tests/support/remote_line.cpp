@@ -98,6 +98,11 @@ int RunProgram(const std::vector<std::string>& arguments, int inputFd, int outpu
         ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
+    return WaitForProgram(child, limit);
+}
+
+int WaitForProgram(pid_t child, std::chrono::milliseconds limit)
+{
     // Await the child's end through a process descriptor rather than by polling waitpid.
     int status = 0;
     UniqueFd exited(static_cast<int>(::syscall(SYS_pidfd_open, child, 0)));

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 #include "platform/unique_fd.h"
@@ -46,3 +47,6 @@ private:
 int RunProgram(const std::vector<std::string>& arguments, int inputFd, int outputFd,
                const std::string& workingDirectory, const std::string& errorFile,
                std::chrono::milliseconds limit);
+// Awaits the end of a child process; gives its exit status, or -1 when it was killed after the time
+// limit.
+int WaitForProgram(pid_t child, std::chrono::milliseconds limit);

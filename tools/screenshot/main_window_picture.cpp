@@ -1,5 +1,5 @@
 // Renders the main window as it looks during a call, with sample mail, poll queue, status and
-// log, into the PNG file named by the first argument.
+// log, and the dialogs, into PNG files in the directory named by the first argument.
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +13,12 @@
 #include "core/fixed_text.h"
 #include "core/log.h"
 #include "core/transfer_status.h"
+#include "dialog_pictures.h"
 #include "netmail/mail_queue.h"
 #include "platform/clock.h"
 #include "platform/process_lock.h"
 #include "poll/poll_queue.h"
+#include "settings_pictures.h"
 #include "shell/main_window.h"
 #include "shell/qt_window_port.h"
 
@@ -102,10 +104,10 @@ static void WriteSampleLog()
 int main(int argc, char* argv[])
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s picture.png\n", argv[0]);
+        std::fprintf(stderr, "usage: %s directory\n", argv[0]);
         return 2;
     }
-    std::filesystem::path picture = std::filesystem::absolute(argv[1]);
+    std::filesystem::path pictures = std::filesystem::absolute(argv[1]);
     // The program's files go to a directory of their own, removed afterwards.
     char directory[] = "/tmp/tw-screenshot-XXXXXX";
     if (::mkdtemp(directory) == nullptr || ::chdir(directory) != 0)
@@ -123,9 +125,14 @@ int main(int argc, char* argv[])
         ShowSampleTransfer();
         WriteSampleLog();
         QApplication::processEvents();
-        if (!window.grab().save(QString::fromStdString(picture.string()), "PNG"))
+        if (!window.grab().save(QString::fromStdString((pictures / "main-window.png").string()),
+                                "PNG"))
             result = 1;
     }
+    if (!RenderDialogPictures(pictures.string()))
+        result = 1;
+    if (!RenderSettingsPictures(pictures.string()))
+        result = 1;
     SetWindowPort(nullptr);
     std::error_code ignored;
     std::filesystem::remove_all(directory, ignored);

@@ -7,20 +7,36 @@
 #include <string_view>
 #include <vector>
 
+#include "core/program_version.h"
 #include "nodelist/nodediff.h"
 #include "nodelist/nodelist_compiler.h"
 #include "nodelist/nodelist_files.h"
 #include "nodelist/nodelist_search.h"
-#include "platform/replacement_file.h"
 #include "nodelist_check.h"
+#include "platform/replacement_file.h"
 
 static constexpr const char* kUsage = "usage: twnlc compile -o DIR NODELIST [POINTLIST...]\n"
                                       "       twnlc find -d DIR KEY\n"
                                       "       twnlc apply NODELIST NODEDIFF -o OUT\n"
-                                      "       twnlc check -d DIR NODELIST [POINTLIST...]\n";
+                                      "       twnlc check -d DIR NODELIST [POINTLIST...]\n"
+                                      "       twnlc --help | --version\n";
+static constexpr const char* kHelp =
+    "\n"
+    "Compiles raw FidoNet nodelists into the Version 7 files that Tidewell/2 reads, looks systems\n"
+    "up in them and applies nodediffs.\n"
+    "\n"
+    "  compile  writes Nodex.Dat, Nodex.Ndx and Sysop.Ndx of the lists into DIR\n"
+    "  find     prints every system that KEY (an address or a sysop name) finds in DIR\n"
+    "  apply    applies a nodediff to a nodelist and writes the new nodelist to OUT\n"
+    "  check    looks every system of the raw lists up in the compiled files in DIR\n"
+    "\n"
+    "Exit status: 0 done, 1 nothing found or the check failed, 2 bad use or a file problem.\n"
+    "See twnlc(1).\n";
 
-// Exit codes: 0 done, 1 nothing found or the check failed, 2 bad use or a file problem.
+// Exit codes: 0 done, 1 nothing found, the check failed or a list was refused, 2 bad use or a file
+// problem.
 static constexpr int kExitNotFound = 1;
+static constexpr int kExitRefused = 1;
 static constexpr int kExitFailure = 2;
 // Returned by a command whose words do not fit it: main shows the usage.
 static constexpr int kBadUse = -1;
@@ -55,19 +71,31 @@ static int Compile(const Arguments& arguments)
     CompiledNodelist compiled;
     const CompileResult result =
         CompileNodelistFiles(arguments.rest, arguments.option, warnings, compiled);
-    for (const std::string& warning : warnings)
-        std::fprintf(stderr, "twnlc: warning: %s\n", warning.c_str());
+    // The lines of a refused list are no nodelist lines; a warning for each would bury the reason.
+    const bool refused = result == CompileResult::NoSystems || result == CompileResult::Nodediff;
+    for (std::size_t i = 0; !refused && i < warnings.size(); ++i)
+        std::fprintf(stderr, "twnlc: warning: %s\n", warnings[i].c_str());
     switch (result) {
     case CompileResult::Ok:
         std::printf("%zu systems compiled, %zu indexed\n", compiled.records, compiled.indexed);
         return 0;
     case CompileResult::InputUnreadable:
-        std::fprintf(stderr, "twnlc: cannot read a nodelist\n");
+        std::fprintf(stderr, "twnlc: cannot read %s\n", compiled.failedInput.c_str());
         return kExitFailure;
     case CompileResult::OutputFailed:
         std::fprintf(stderr, "twnlc: cannot write the compiled files into %s\n",
                      arguments.option.c_str());
         return kExitFailure;
+    case CompileResult::NoSystems:
+        std::fprintf(stderr, "twnlc: %s holds no nodelist systems; nothing was compiled\n",
+                     compiled.failedInput.c_str());
+        return kExitRefused;
+    case CompileResult::Nodediff:
+        std::fprintf(stderr,
+                     "twnlc: %s is a nodediff: apply it to its nodelist (twnlc apply) and "
+                     "compile the result; nothing was compiled\n",
+                     compiled.failedInput.c_str());
+        return kExitRefused;
     }
     return kExitFailure;
 }
@@ -162,6 +190,14 @@ int main(int argc, char** argv)
         return kExitFailure;
     }
     const std::string_view command = argv[1];
+    if (command == "--help" || command == "-h") {
+        std::printf("%s%s", kUsage, kHelp);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("twnlc (Tidewell/2) %s\n", kProgramVersion);
+        return 0;
+    }
     const struct {
         const char* name;
         const char* option;

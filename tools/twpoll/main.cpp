@@ -1,23 +1,27 @@
 // twpoll: the headless poller. Loads TW.INI from the working directory, scans and packs the netmail
 // directory, queues what the arguments name and works through the poll queue once, writing the log
 // as the desktop program does.
-#include <atomic>
 #include <cstdio>
+#include <getopt.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
-#include <unistd.h>
-
+#include "console_port.h"
 #include "core/configuration.h"
 #include "core/log.h"
 #include "core/net_address.h"
+#include "core/program_version.h"
 #include "netmail/netmail_scan.h"
-#include "platform/recording_window_port.h"
+#include "platform/command_line.h"
+#include "platform/work_directory.h"
+#include "platform/working_directory_lock.h"
 #include "poll/poll_queue.h"
 #include "poll/poll_thread.h"
+#include "session/transfer_message.h"
 
 static const char* const kUsage =
-    "Usage: twpoll [--mail | ADDRESS...]\n"
+    "Usage: twpoll [-q] [-C DIR] [--mail | ADDRESS...]\n"
     "\n"
     "Polls the bosses of the point set up in TW.INI in the working directory, without a window.\n"
     "First the netmail directory is scanned and packed, then:\n"
@@ -25,76 +29,127 @@ static const char* const kUsage =
     "  twpoll ADDRESS...   the systems with these addresses (zone:net/node.point, or\n"
     "                      zone:net/node for the node itself) are called;\n"
     "  twpoll --mail       every destination that has mail waiting is called.\n"
-    "Log lines go to tw.log and to standard output, message boxes to standard error. Questions\n"
+    "\n"
+    "  -C, --directory DIR  work in DIR instead of the current directory\n"
+    "  -q, --quiet          print only problems (for cron and timers)\n"
+    "  -h, --help           show this text and end\n"
+    "      --version        show the version and end\n"
+    "\n"
+    "Log lines go to tw.log and to standard output; on a terminal the file being transferred is\n"
+    "shown on one line that keeps being updated. Message boxes go to standard error; questions\n"
     "are answered with Yes. Unsuccessful calls are repeated as modemRetryMax and modemRetryDelay\n"
     "say.\n"
     "\n"
-    "Exit status: 0 when every queued system was reached, 1 when some were not, 2 on bad\n"
-    "arguments, a missing or unreadable TW.INI or a working directory that cannot be written.\n";
+    "Exit status: 0 when every queued system was reached, 1 when some were not, 2 when twpoll\n"
+    "could not start (bad arguments, a missing or unreadable TW.INI, a working directory that\n"
+    "cannot be entered or written, or the desktop program or another twpoll working in the\n"
+    "directory).\n";
+
+static constexpr int kExitBadStart = 2;
+
+namespace {
+struct Options {
+    bool allMail = false;
+    Verbosity verbosity = Verbosity::Everything;
+    std::string directory;
+    std::vector<std::string> addresses;
+};
+} // namespace
+
+static Parsed ParseOptions(int argc, char* argv[], Options& options)
+{
+    enum { kVersion = 256, kMail };
+    static const option longOptions[] = {
+        {"directory", required_argument, nullptr, 'C'},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},
+        {"mail", no_argument, nullptr, kMail},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;
+    for (;;) {
+        const int option = ::getopt_long(argc, argv, ":C:qh", longOptions, nullptr);
+        if (option == -1)
+            break;
+        switch (option) {
+        case 'C': options.directory = optarg; break;
+        case 'q': options.verbosity = Verbosity::ProblemsOnly; break;
+        case 'h': return Parsed::Help;
+        case kVersion: return Parsed::Version;
+        case kMail: options.allMail = true; break;
+        case ':':
+        case '?': ReportBadOption("twpoll", option, argv); return Parsed::Bad;
+        }
+    }
+    for (int i = optind; i < argc; ++i) {
+        NetAddress address;
+        if (!ParseUserAddress(argv[i], address)) {
+            std::fprintf(stderr, "twpoll: not an address (zone:net/node[.point]): %s\n\n", argv[i]);
+            return Parsed::Bad;
+        }
+        options.addresses.push_back(FormatNetAddress(address));
+    }
+    if (options.allMail && !options.addresses.empty()) {
+        std::fprintf(stderr, "twpoll: give either --mail or addresses\n\n");
+        return Parsed::Bad;
+    }
+    return Parsed::Run;
+}
 
 int main(int argc, char* argv[])
 {
-    std::vector<std::string> addresses;
-    bool allMail = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (argument == "--mail") {
-            allMail = true;
-            continue;
-        }
-        NetAddress address;
-        if (!ParseUserAddress(argument, address)) {
-            std::fprintf(stderr, "twpoll: not an address (zone:net/node[.point]): %s\n\n%s",
-                         argument.c_str(), kUsage);
-            return 2;
-        }
-        addresses.push_back(FormatNetAddress(address));
+    Options options;
+    switch (ParseOptions(argc, argv, options)) {
+    case Parsed::Run: break;
+    case Parsed::Help: std::fputs(kUsage, stdout); return 0;
+    case Parsed::Version: std::printf("twpoll (Tidewell/2) %s\n", kProgramVersion); return 0;
+    case Parsed::Bad: std::fputs(kUsage, stderr); return kExitBadStart;
     }
-    if (allMail && !addresses.empty()) {
-        std::fprintf(stderr, "twpoll: give either --mail or addresses\n\n%s", kUsage);
-        return 2;
+    std::string reason;
+    if (!options.directory.empty() && !EnterDirectory(options.directory, reason)) {
+        std::fprintf(stderr, "twpoll: cannot work in %s: %s\n", options.directory.c_str(),
+                     reason.c_str());
+        return kExitBadStart;
     }
 
-    RecordingWindowPort console;
-    std::atomic<int> unreached{0};
-    console.OnMessage([&unreached](const RecordingWindowPort::Message& message) {
-        if (message.message != WMP_LOG_LINE)
-            return;
-        std::printf("%s\n", message.text.c_str());
-        std::fflush(stdout);
-        if (message.text.ends_with(" has been removed from the pollqueue"))
-            ++unreached;
-    });
-    console.OnBox([](const RecordingWindowPort::Box& box) {
-        std::fprintf(stderr, "%s: %s%s\n", box.title.c_str(), box.text.c_str(),
-                     box.question ? " [Yes]" : "");
-    });
-    SetWindowPort(&console);
+    // One program at a time works with TW.INI, the log and the queues of a directory.
+    WorkingDirectoryLock directoryLock;
+    if (directoryLock.IsInUse()) {
+        std::fprintf(stderr, "twpoll: the desktop program or another twpoll is working in this "
+                             "directory; not started\n");
+        return kExitBadStart;
+    }
 
     // Without a profile there is nothing to call; an empty one would only hide the mistake.
     if (::access(kProfileName, F_OK) != 0) {
         std::fprintf(stderr, "twpoll: no %s in the working directory\n", kProfileName);
-        return 2;
+        return kExitBadStart;
     }
-    if (!ConfigurationLoad())
-        return 2;
+
+    ConsolePort console(options.verbosity,
+                        ::isatty(STDOUT_FILENO) ? ProgressLine::Shown : ProgressLine::Hidden);
+    SetWindowPort(&console);
+    // The console prints every log line, transfer lines included.
+    SetTransferEcho(TransferEcho::LogOnly);
+
+    if (!ConfigurationLoad()) {
+        SetWindowPort(nullptr);
+        return kExitBadStart;
+    }
     WriteLog("%s", "");
-    WriteLog("Osgrave Tidewell/2 version %s started. (%s)", "5", "twpoll");
+    WriteLog("Osgrave Tidewell/2 version %s started. (%s)", kProgramVersion, "twpoll");
     MainPackNetmail();
 
-    if (allMail)
+    if (options.allMail)
         QueueAllMail();
-    else if (addresses.empty())
+    else if (options.addresses.empty())
         QueueAllBosses();
-    for (const std::string& address : addresses)
+    for (const std::string& address : options.addresses)
         AddToPollQueue(address);
     ContinuePolling();
 
     RunEnd end = RunPolling(PollTiming{});
     SetWindowPort(nullptr);
-    return end == RunEnd::Finished && unreached == 0 ? 0 : 1;
+    return end == RunEnd::Finished && console.Unreached() == 0 ? 0 : 1;
 }

@@ -1,4 +1,4 @@
-#include "shell/transfer_rate.h"
+#include "core/transfer_rate.h"
 
 #include <cstdio>
 #include <string>

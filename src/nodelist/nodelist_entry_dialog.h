@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+// "Osgrave Tidewell/2 - Nodelist Entry": the nodelist's record of one address, read-only. When the
+// nodelist cannot be used or does not know the address, a warning says so and nothing opens.
+void ShowNodelistEntry(QWidget* owner, const std::string& address);

@@ -1,0 +1,89 @@
+#include <filesystem>
+
+#include <QDialog>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "ifcico_peer.h"
+#include "modem_bank.h"
+#include "netmail_fixture.h"
+#include "notebook_scene.h"
+#include "run_program.h"
+#include "settings/settings_page.h"
+
+// A new user's first run: everything the program needs is entered in Setup, then a poll reaches
+// the boss, with no hand-written TW.INI.
+class SetupPollTest : public QObject {
+    Q_OBJECT
+private slots:
+    void aBossEnteredInSetupIsPolled();
+};
+
+namespace {
+
+// What a point of 2:280/1 types, page by page; the directories are made beforehand.
+void EnterEverything(SettingsNotebook* notebook, const std::string& modemPath)
+{
+    QTabWidget* tabs = notebook->Tabs();
+    SettingsPage* modem = notebook->Page(0);
+    Type(modem, "commport", QString::fromStdString(modemPath));
+    Type(modem, "baudrate", "38400");
+    Type(modem, "retryDelay", "0");
+    Type(modem, "retryMax", "2");
+    tabs->setCurrentIndex(1);
+    SettingsPage* node = notebook->Page(1);
+    Type(node, "siteName", "Test Point");
+    Type(node, "netmail", "netmail");
+    Type(node, "incoming", "in");
+    Type(node, "temp", "temp");
+    tabs->setCurrentIndex(4);
+    SettingsPage* boss = notebook->Page(4);
+    Child<QPushButton>(boss, "add")->click();
+    Type(boss, "phone", "555-0001");
+    Type(boss, "passwordSession", IfcicoBoss::kPassword);
+    Type(boss, "routeTo", "2:*");
+    Type(boss, "bossAddress", "2:280/1");
+    Type(boss, "pointAddress", "2:280/1.5");
+    notebook->close();
+}
+
+} // namespace
+
+void SetupPollTest::aBossEnteredInSetupIsPolled()
+{
+    QVERIFY(IfcicoBoss::IsInstalled());
+    NotebookScene scene;
+    QVERIFY(ConfigurationLoad());
+    for (const char* directory : {"netmail", "in", "temp"})
+        std::filesystem::create_directory(scene.File(directory));
+    ModalScript script;
+    script.Then<QDialog>([](QDialog* dialog) {
+        Child<QLineEdit>(dialog, "name")->setText("Test Boss");
+        dialog->accept();
+    });
+    QTimer::singleShot(0, [&scene] { EnterEverything(OpenedNotebook(), scene.File("modem")); });
+    QVERIFY(OpenSettingsNotebook());
+    ConfigurationSave(); // as Setup does
+    QVERIFY(script.Done());
+    std::string profile = ReadWholeFile(scene.File("TW.INI"));
+    QVERIFY(profile.find("2:280/1.5") != std::string::npos);
+    QVERIFY(profile.find(IfcicoBoss::kPassword) == std::string::npos);
+
+    MessageDraft message;
+    message.body = "Hello boss\r";
+    WriteWholeFile(scene.File("netmail/1.msg"), MessageBytes(message));
+    IfcicoBoss boss(scene.File("boss"));
+    boss.QueueForPoint(std::string(400, 'N'), "bossfile.txt", "a file from the boss");
+    ModemBank modems(scene.File("modem"),
+                     {{FakeModemOptions{}, [&boss](RemoteLine& remote) { boss.Answer(remote); }}});
+    int status = RunProgram(TW_TWPOLL_PATH, {}, scene.File(""));
+    QVERIFY2(status == 0, ReadWholeFile(scene.File("out.txt")).c_str());
+    QCOMPARE(modems.Dialled(), std::vector<std::string>{"555-0001"});
+    QCOMPARE(ReadWholeFile(scene.File("in/bossfile.txt")), "a file from the boss");
+    QVERIFY(ReadWholeFile(boss.ProtectedInbound() + "01180001.pkt").find("Hello boss") !=
+            std::string::npos);
+}
+
+QTEST_MAIN(SetupPollTest)
+#include "setup_poll_test.moc"
