@@ -132,12 +132,11 @@ protected:
     void CallBossAt(const std::string& number)
     {
         std::string profile = ReadWholeFile(scratch_.File("TW.INI"));
-        profile.replace(profile.find("555-0001"), 8, number);
+        ReplaceAll(profile, "555-0001", number);
         WriteWholeFile(scratch_.File("TW.INI"), profile);
     }
 
     ScratchDir scratch_;
-
 };
 
 // The attribute word of a stored message.
