@@ -1,9 +1,9 @@
 #include "session/transfer_driver.h"
 
 #include <cerrno>
-#include <unistd.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/fixed_text.h"
 #include "core/transfer_status.h"

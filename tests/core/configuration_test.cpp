@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 #include "core/configuration.h"
 #include "core/fixed_text.h"
