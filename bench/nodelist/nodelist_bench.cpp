@@ -16,6 +16,7 @@
 #include "nodelist/nodelist_files.h"
 #include "nodelist/nodelist_search.h"
 #include "nodelist/nodelist_text.h"
+#include "nodelist/v7_index.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -92,7 +93,7 @@ static std::size_t FetchAll(NodelistSearch& search)
 }
 
 // The raw list without an index: walk every line, keeping track of zone and net.
-static bool ScanForAddress(const std::vector<std::string_view>& lines, const V7Address& wanted)
+static bool ScanForAddress(const std::vector<std::string_view>& lines, const NetAddress& wanted)
 {
     std::uint16_t zone = 0;
     std::uint16_t net = 0;
@@ -179,7 +180,7 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < kLookups; ++i) {
         const NodelistSystem& system = systems[indexed[pick(random)]];
         const bool listed = i % 2 == 0;
-        const V7Address& a = system.address;
+        const NetAddress& a = system.address;
         const std::string address = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" +
                                     std::to_string(listed ? a.node : 65000 + i % 500) + ".0";
         addresses.push_back({address, listed});
@@ -202,7 +203,7 @@ int main(int argc, char** argv)
         return found;
     });
     const Timing scanAddress = TimeEach(addresses, kScans, [&](const Key& key) {
-        V7Address wanted;
+        NetAddress wanted;
         return ParseSearchAddress(key.text, wanted) && ScanForAddress(lines, wanted);
     });
     const Timing byName = TimeEach(names, kLookups, [&](const Key& key) {
@@ -217,10 +218,12 @@ int main(int argc, char** argv)
         TimeEach(namesRaw, kScans, [&](const Key& key) { return ScanForSysop(lines, key.text); });
 
     std::string index;
-    if (!ReadFileContent(paths.nodeIndexPath, index) || index.size() < 24)
+    if (!ReadFileContent(paths.nodeIndexPath, index) || index.size() < kV7BlockSize)
         return 1;
     const unsigned levels =
-        static_cast<unsigned char>(index[22]) | static_cast<unsigned char>(index[23]) << 8;
+        DecodeV7ControlBlock(std::span<const std::uint8_t, kV7BlockSize>(
+                                 reinterpret_cast<const std::uint8_t*>(index.data()), kV7BlockSize))
+            .levels;
     std::printf("list: %zu systems, %zu indexed; address tree %u levels\n", systems.size(),
                 indexed.size(), levels);
     Report("address look-up", byAddress, scanAddress);

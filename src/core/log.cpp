@@ -8,17 +8,16 @@
 
 #include "core/configuration.h"
 #include "platform/clock.h"
+#include "platform/number_text.h"
 #include "platform/window_port.h"
 
 static const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::string FormatLogTimestamp(const std::tm& local)
 {
     char stamp[40];
     std::snprintf(stamp, sizeof stamp, "%s %02d %s %02d  %02d:%02d:%02d",
-                  kWeekdays[local.tm_wday % 7], local.tm_mday, kMonths[local.tm_mon % 12],
+                  kWeekdays[local.tm_wday % 7], local.tm_mday, kMonthNames[local.tm_mon % 12],
                   local.tm_year % 100, local.tm_hour, local.tm_min, local.tm_sec);
     return stamp;
 }
@@ -27,7 +26,7 @@ std::string FormatAscTime(const std::tm& local)
 {
     char text[48];
     std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d", kWeekdays[local.tm_wday % 7],
-                  kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
+                  kMonthNames[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
                   local.tm_sec, local.tm_year + 1900);
     return text;
 }
@@ -106,17 +105,10 @@ static std::string_view NextWord(std::string_view& text)
     return word;
 }
 
-static bool ReadDecimal(std::string_view word, std::uint32_t& value)
+// A whole word of decimal digits.
+static bool ReadDecimalWord(std::string_view word, std::uint32_t& value)
 {
-    if (word.empty())
-        return false;
-    value = 0;
-    for (char c : word) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    return true;
+    return ReadDecimal(word, value) && word.empty();
 }
 
 std::uint32_t ParseLogDate(std::string_view line)
@@ -126,17 +118,17 @@ std::uint32_t ParseLogDate(std::string_view line)
     (void)NextWord(line); // weekday
     std::uint32_t day = 0;
     std::uint32_t year = 0;
-    if (!ReadDecimal(NextWord(line), day))
+    if (!ReadDecimalWord(NextWord(line), day))
         return 0;
     std::string_view month = NextWord(line);
-    if (!ReadDecimal(NextWord(line), year))
+    if (!ReadDecimalWord(NextWord(line), year))
         return 0;
     year %= 100;
     if (year < 70)
         year += 100;
     std::uint32_t days = (year - 70) * 365 + (year - 70) / 4 + day;
     for (std::size_t m = 0; m < 12; ++m) {
-        if (month == kMonths[m]) {
+        if (month == kMonthNames[m]) {
             days += daysBeforeMonth[m];
             break;
         }

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/number_text.h"
+
 std::string FormatNetAddress(const NetAddress& address)
 {
     return std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
@@ -17,14 +19,12 @@ static bool ReadUnsigned(std::string_view& text, std::uint16_t& value)
     bool negative = false;
     if (at < text.size() && (text[at] == '+' || text[at] == '-'))
         negative = text[at++] == '-';
-    std::size_t first = at;
+    std::string_view rest = text.substr(at);
     std::uint32_t number = 0;
-    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
-        number = number * 10 + static_cast<std::uint32_t>(text[at++] - '0');
-    if (at == first)
+    if (!ReadDecimal(rest, number))
         return false;
     value = static_cast<std::uint16_t>(negative ? 0u - number : number);
-    text.remove_prefix(at);
+    text = rest;
     return true;
 }
 

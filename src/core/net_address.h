@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,7 +10,8 @@ struct NetAddress {
     std::uint16_t net = 0;
     std::uint16_t node = 0;
     std::uint16_t point = 0;
-    bool operator==(const NetAddress&) const = default;
+    // Ordered as the node index sorts its keys.
+    auto operator<=>(const NetAddress&) const = default;
 };
 
 // "zone:net/node.point", the point always written.

@@ -4,9 +4,9 @@
 
 #include "core/fixed_text.h"
 #include "netmail/packet_writer.h"
-#include "platform/replacement_file.h"
 #include "platform/file_status.h"
 #include "platform/process_lock.h"
+#include "platform/replacement_file.h"
 #include "platform/window_port.h"
 
 namespace {

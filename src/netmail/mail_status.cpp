@@ -9,6 +9,7 @@
 #include "core/fixed_text.h"
 #include "core/log.h"
 #include "netmail/mail_queue.h"
+#include "netmail/stored_message.h"
 #include "platform/durable_file.h"
 #include "platform/little_endian.h"
 #include "platform/process_lock.h"
@@ -35,7 +36,7 @@ void MarkAsSent(const std::string& path, Reports& reports)
         reports.Log(FormatText("Cannot open %s, message will not be updated", path.c_str()));
         return;
     }
-    WriteU16(header, 186, ReadU16(header, 186) | MSG_SENT);
+    WriteU16(header, kMessageAttributeOffset, ReadU16(header, kMessageAttributeOffset) | MSG_SENT);
     // Unmarked, the message is sent again by the next call: better twice than lost silently.
     if (::pwrite(fd.Get(), header.data(), header.size(), 0) !=
             static_cast<ssize_t>(header.size()) ||

@@ -6,6 +6,7 @@
 
 #include "core/fixed_text.h"
 #include "core/log.h"
+#include "core/program_version.h"
 #include "netmail/mail_queue.h"
 #include "netmail/netmail_scan.h"
 #include "netmail/reports.h"
@@ -15,10 +16,6 @@
 #include "platform/unique_fd.h"
 
 namespace {
-
-constexpr const char* kVersionText = "5";
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 struct NewMessage {
     UniqueFd fd;
@@ -57,7 +54,7 @@ std::string KludgeLines(const NetAddress& origin, const NetAddress& destination,
         text += FormatText("\x01TOPT %u\r", destination.point);
     text += FormatText("\x01MSGID: %u:%u/%u.%u %lx\r", origin.zone, origin.net, origin.node,
                        origin.point, static_cast<unsigned long>(CurrentTime()));
-    text += FormatText("\x01PID: Osgrave Tidewell/2 version %s\r", kVersionText);
+    text += FormatText("\x01PID: Osgrave Tidewell/2 version %s\r", kProgramVersion);
     return text;
 }
 
@@ -108,15 +105,14 @@ unsigned LeadingNumber(std::string_view name)
 unsigned NextMsgNumber(const Configuration& configuration)
 {
     unsigned largest = 0;
-    for (const std::string& name :
-         FindPlainFiles(std::string(configuration.dirNetmail), "*.MSG"))
+    for (const std::string& name : FindPlainFiles(std::string(configuration.dirNetmail), "*.MSG"))
         largest = std::max(largest, LeadingNumber(name));
     return largest + 1;
 }
 
 std::string FormatMsgDate(const std::tm& local)
 {
-    return FormatText("%02d %s %02d  %02d:%02d:%02d", local.tm_mday, kMonths[local.tm_mon % 12],
+    return FormatText("%02d %s %02d  %02d:%02d:%02d", local.tm_mday, kMonthNames[local.tm_mon % 12],
                       local.tm_year % 100, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
@@ -136,7 +132,7 @@ bool WriteFileMsg(const Configuration& configuration, std::string_view toUserNam
                                                    : std::min(lineEnd + 2, fileList.size()));
     std::string text = KludgeLines(origin, destination, false, true);
     text += FormatText("This message was initiated by Osgrave Tidewell for OS/2 version %s\r",
-                       kVersionText);
+                       kProgramVersion);
     WriteMessage(message.fd,
                  NewHeader(configuration, toUserName, subject, origin, destination, attribute),
                  text);

@@ -6,15 +6,14 @@
 #include <unordered_set>
 
 #include "core/fixed_text.h"
-#include "platform/little_endian.h"
-#include "platform/replacement_file.h"
+#include "core/program_version.h"
 #include "netmail/stored_message.h"
 #include "platform/clock.h"
 #include "platform/file_status.h"
+#include "platform/little_endian.h"
+#include "platform/replacement_file.h"
 
 namespace {
-
-constexpr const char* kVersionText = "5";
 
 // A stored name or date may fill its whole field; the packed copy is always terminated.
 template <std::size_t N> std::string_view TerminatedText(const char (&field)[N])
@@ -129,7 +128,7 @@ std::string FormatViaLine(std::string_view originText, const std::tm& now)
     return FormatText("\r\x01Via %.*s @%02d%02d%02d.%02d%02d%02d Osgrave Tidewell/2 version %s\r",
                       static_cast<int>(originText.size()), originText.data(), now.tm_year + 1900,
                       now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec,
-                      kVersionText);
+                      kProgramVersion);
 }
 
 std::string ReduceAttachSubject(std::string_view subject)

@@ -173,7 +173,7 @@ MessageHeader DecodeMessageHeader(std::span<const std::uint8_t, kMessageHeaderSi
     header.origPoint = ReadU16(bytes, 180);
     header.destPoint = ReadU16(bytes, 182);
     header.replyTo = ReadU16(bytes, 184);
-    header.attribute = ReadU16(bytes, 186);
+    header.attribute = ReadU16(bytes, kMessageAttributeOffset);
     header.nextReply = ReadU16(bytes, 188);
     return header;
 }
@@ -196,7 +196,7 @@ MessageHeaderBytes EncodeMessageHeader(const MessageHeader& header)
     WriteU16(bytes, 180, header.origPoint);
     WriteU16(bytes, 182, header.destPoint);
     WriteU16(bytes, 184, header.replyTo);
-    WriteU16(bytes, 186, header.attribute);
+    WriteU16(bytes, kMessageAttributeOffset, header.attribute);
     WriteU16(bytes, 188, header.nextReply);
     return bytes;
 }

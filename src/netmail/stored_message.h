@@ -35,6 +35,8 @@ struct MessageHeader {
 
 inline constexpr std::size_t kMessageHeaderSize = 190;
 using MessageHeaderBytes = std::array<std::uint8_t, kMessageHeaderSize>;
+// Where the attribute word lies in the header, for updating it in place.
+inline constexpr std::size_t kMessageAttributeOffset = 186;
 
 [[nodiscard]] MessageHeader
 DecodeMessageHeader(std::span<const std::uint8_t, kMessageHeaderSize> bytes);

@@ -8,8 +8,8 @@
 #include "nodelist/nodediff.h"
 #include "nodelist/nodelist_files.h"
 #include "nodelist/nodelist_text.h"
-#include "platform/replacement_file.h"
 #include "nodelist/v7_index_writer.h"
+#include "platform/replacement_file.h"
 
 std::vector<std::size_t> IndexedSystems(const std::vector<NodelistSystem>& systems)
 {
@@ -25,16 +25,16 @@ std::vector<std::size_t> IndexedSystems(const std::vector<NodelistSystem>& syste
         if (!laterTwin)
             kept.push_back(order[i]);
     }
-    const auto isKeptNode = [&](const V7Address& node) {
+    const auto isKeptNode = [&](const NetAddress& node) {
         const auto found = std::lower_bound(kept.begin(), kept.end(), node,
-                                            [&](std::size_t index, const V7Address& wanted) {
+                                            [&](std::size_t index, const NetAddress& wanted) {
                                                 return systems[index].address < wanted;
                                             });
         return found != kept.end() && systems[*found].address == node;
     };
     std::vector<std::size_t> indexed;
     for (std::size_t index : kept) {
-        const V7Address& address = systems[index].address;
+        const NetAddress& address = systems[index].address;
         if (address.point == 0 || isKeptNode({address.zone, address.net, address.node, 0}))
             indexed.push_back(index);
     }

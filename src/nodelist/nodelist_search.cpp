@@ -55,9 +55,9 @@ static bool ParseNumber(std::string_view& text, char terminator, std::uint16_t& 
     return true;
 }
 
-bool ParseSearchAddress(std::string_view text, V7Address& address)
+bool ParseSearchAddress(std::string_view text, NetAddress& address)
 {
-    V7Address parsed;
+    NetAddress parsed;
     std::string_view rest = Trimmed(text);
     if (!ParseNumber(rest, ':', parsed.zone) || !ParseNumber(rest, '/', parsed.net))
         return false;
@@ -116,7 +116,7 @@ SearchResult NodelistSearch::CompareWithWanted(std::span<const std::uint8_t> key
         order = CompareFolded(key, wantedName_);
         return SearchResult::Found;
     }
-    V7Address address;
+    NetAddress address;
     if (!DecodeAddressKey(key, address))
         return SearchResult::IndexDamaged;
     order = address <=> wantedAddress_;

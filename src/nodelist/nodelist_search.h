@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "nodelist/nodelist_entry.h"
-#include "platform/unique_fd.h"
 #include "nodelist/v7_index.h"
+#include "platform/unique_fd.h"
 
 enum class SearchMode : int {
     BySysopName = 0,
@@ -56,7 +56,7 @@ private:
     UniqueFd data_;
     std::int32_t blockCount_ = 0;
     std::int32_t root_ = 0;
-    V7Address wantedAddress_;
+    NetAddress wantedAddress_;
     std::string wantedName_;
     V7NodeBlock block_; // where the walk is: a leaf once the open has succeeded
     std::size_t position_ = 0;
@@ -83,4 +83,4 @@ void CloseNodelistSearch(NodelistSearch& search);
 std::string SysopSearchKey(std::string_view typed);
 
 // "2:280/1.5" or "2:280/1"; false for anything else.
-[[nodiscard]] bool ParseSearchAddress(std::string_view text, V7Address& address);
+[[nodiscard]] bool ParseSearchAddress(std::string_view text, NetAddress& address);

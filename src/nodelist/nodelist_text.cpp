@@ -1,7 +1,8 @@
 #include "nodelist/nodelist_text.h"
 
-#include <array>
 #include <charconv>
+
+#include "zmodem/crc.h"
 
 static constexpr char kEndOfFile = '\x1a';
 
@@ -22,26 +23,10 @@ std::vector<std::string_view> SplitNodelistLines(std::string_view content)
     return lines;
 }
 
-static constexpr std::array<std::uint16_t, 256> MakeCrcTable()
-{
-    std::array<std::uint16_t, 256> table{};
-    for (unsigned byte = 0; byte < 256; ++byte) {
-        unsigned crc = byte << 8;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
-        table[byte] = static_cast<std::uint16_t>(crc);
-    }
-    return table;
-}
-
-static constexpr std::array<std::uint16_t, 256> kCrcTable = MakeCrcTable();
-
 static std::uint16_t UpdateCrc(std::uint16_t crc, std::string_view bytes)
 {
-    for (char c : bytes)
-        crc = static_cast<std::uint16_t>(
-            (crc << 8) ^ kCrcTable[((crc >> 8) ^ static_cast<unsigned char>(c)) & 0xff]);
-    return crc;
+    return zmodem::UpdateCrc16(
+        crc, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
 std::uint16_t NodelistBodyCrc(const std::vector<std::string_view>& lines)

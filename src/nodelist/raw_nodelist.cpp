@@ -37,7 +37,7 @@ struct ListPosition {
     std::uint16_t zone = 0;
     std::uint16_t net = 0;
     std::uint16_t hub = 0;
-    V7Address lastNode;  // the system a following Point line belongs to
+    NetAddress lastNode; // the system a following Point line belongs to
     bool inBoss = false; // the systems after a Boss line are its points
 };
 } // namespace
@@ -125,7 +125,7 @@ static std::uint16_t FlagsOf(Keyword keyword)
 }
 
 // Moves the list position on for a line with this keyword and number, and gives the line's address.
-static V7Address Advance(ListPosition& at, Keyword keyword, std::uint16_t number)
+static NetAddress Advance(ListPosition& at, Keyword keyword, std::uint16_t number)
 {
     switch (keyword) {
     case Keyword::Zone:
@@ -154,7 +154,7 @@ static V7Address Advance(ListPosition& at, Keyword keyword, std::uint16_t number
 }
 
 static NodelistSystem MakeSystem(const std::vector<std::string_view>& fields, Keyword keyword,
-                                 const V7Address& address, std::uint16_t hub)
+                                 const NetAddress& address, std::uint16_t hub)
 {
     NodelistSystem system;
     system.address = address;
@@ -196,7 +196,7 @@ void ReadRawNodelist(const std::vector<std::string_view>& lines,
             continue;
         }
         if (keyword == Keyword::Boss) {
-            V7Address boss;
+            NetAddress boss;
             if (fields.size() < 2 || !ParseSearchAddress(fields[kNumber], boss)) {
                 warnings.push_back(lineName + ": unreadable Boss address, skipped");
                 continue;
@@ -216,7 +216,7 @@ void ReadRawNodelist(const std::vector<std::string_view>& lines,
             warnings.push_back(lineName + ": point number 0, skipped");
             continue;
         }
-        const V7Address address = Advance(at, keyword, *number);
+        const NetAddress address = Advance(at, keyword, *number);
         if (keyword == Keyword::Down)
             continue;
         systems.push_back(MakeSystem(fields, keyword, address, at.hub));

@@ -9,7 +9,7 @@
 
 // One system read from a raw nodelist or pointlist, ready to be compiled.
 struct NodelistSystem {
-    V7Address address;
+    NetAddress address;
     V7Record record;
     std::string sysopKey; // "Last, First" for the sysop index
 };

@@ -4,44 +4,16 @@
 
 #include "platform/little_endian.h"
 
-namespace {
-enum ControlOffset : std::size_t {
-    kBlockSize = 0,
-    kRoot = 2,
-    kHighBlock = 6,
-    kLowLeaf = 10,
-    kHighLeaf = 14,
-    kFreeList = 18,
-    kLevels = 22,
-    kParity = 24,
-};
-
-enum NodeOffset : std::size_t {
-    kFirst = 0,
-    kBackLink = 4,
-    kForwardLink = 8,
-    kCount = 12,
-    kStringOffset = 14,
-};
-
-enum EntryOffset : std::size_t {
-    kKeyOffset = 0,
-    kKeyLength = 2,
-    kDataOffset = 4,
-    kChild = 8,
-};
-} // namespace
-
 V7ControlBlock DecodeV7ControlBlock(std::span<const std::uint8_t, kV7BlockSize> bytes)
 {
     V7ControlBlock control;
-    control.blockSize = ReadU16(bytes, kBlockSize);
-    control.root = ReadI32(bytes, kRoot);
-    control.highBlock = ReadI32(bytes, kHighBlock);
-    control.lowLeaf = ReadI32(bytes, kLowLeaf);
-    control.highLeaf = ReadI32(bytes, kHighLeaf);
-    control.freeList = ReadI32(bytes, kFreeList);
-    control.levels = ReadU16(bytes, kLevels);
+    control.blockSize = ReadU16(bytes, kV7ControlBlockSize);
+    control.root = ReadI32(bytes, kV7ControlRoot);
+    control.highBlock = ReadI32(bytes, kV7ControlHighBlock);
+    control.lowLeaf = ReadI32(bytes, kV7ControlLowLeaf);
+    control.highLeaf = ReadI32(bytes, kV7ControlHighLeaf);
+    control.freeList = ReadI32(bytes, kV7ControlFreeList);
+    control.levels = ReadU16(bytes, kV7ControlLevels);
     return control;
 }
 
@@ -49,26 +21,26 @@ void EncodeV7ControlBlock(const V7ControlBlock& control,
                           std::span<std::uint8_t, kV7BlockSize> bytes)
 {
     std::fill(bytes.begin(), bytes.end(), 0);
-    WriteU16(bytes, kBlockSize, control.blockSize);
-    WriteI32(bytes, kRoot, control.root);
-    WriteI32(bytes, kHighBlock, control.highBlock);
-    WriteI32(bytes, kLowLeaf, control.lowLeaf);
-    WriteI32(bytes, kHighLeaf, control.highLeaf);
-    WriteI32(bytes, kFreeList, control.freeList);
-    WriteU16(bytes, kLevels, control.levels);
+    WriteU16(bytes, kV7ControlBlockSize, control.blockSize);
+    WriteI32(bytes, kV7ControlRoot, control.root);
+    WriteI32(bytes, kV7ControlHighBlock, control.highBlock);
+    WriteI32(bytes, kV7ControlLowLeaf, control.lowLeaf);
+    WriteI32(bytes, kV7ControlHighLeaf, control.highLeaf);
+    WriteI32(bytes, kV7ControlFreeList, control.freeList);
+    WriteU16(bytes, kV7ControlLevels, control.levels);
     std::uint16_t parity = 0;
-    for (std::size_t offset = 0; offset < kParity; offset += 2)
+    for (std::size_t offset = 0; offset < kV7ControlParity; offset += 2)
         parity ^= ReadU16(bytes, offset);
-    WriteU16(bytes, kParity, parity);
+    WriteU16(bytes, kV7ControlParity, parity);
 }
 
 bool DecodeV7NodeBlock(const V7Block& bytes, V7NodeBlock& block)
 {
     block.bytes = bytes;
-    block.first = ReadI32(bytes, kFirst);
-    block.backLink = ReadI32(bytes, kBackLink);
-    block.forwardLink = ReadI32(bytes, kForwardLink);
-    const auto count = static_cast<std::int16_t>(ReadU16(bytes, kCount));
+    block.first = ReadI32(bytes, kV7NodeFirst);
+    block.backLink = ReadI32(bytes, kV7NodeBackLink);
+    block.forwardLink = ReadI32(bytes, kV7NodeForwardLink);
+    const auto count = static_cast<std::int16_t>(ReadU16(bytes, kV7NodeCount));
     const std::size_t entrySize = block.IsLeaf() ? kV7LeafEntrySize : kV7IndexEntrySize;
     if (count < 0 || kV7NodeHeaderSize + count * entrySize > kV7BlockSize)
         return false;
@@ -76,10 +48,10 @@ bool DecodeV7NodeBlock(const V7Block& bytes, V7NodeBlock& block)
     block.entries.resize(static_cast<std::size_t>(count));
     std::size_t offset = kV7NodeHeaderSize;
     for (V7NodeEntry& entry : block.entries) {
-        entry.keyOffset = ReadU16(bytes, offset + kKeyOffset);
-        entry.keyLength = ReadU16(bytes, offset + kKeyLength);
-        entry.dataOffset = ReadI32(bytes, offset + kDataOffset);
-        entry.child = block.IsLeaf() ? 0 : ReadI32(bytes, offset + kChild);
+        entry.keyOffset = ReadU16(bytes, offset + kV7EntryKeyOffset);
+        entry.keyLength = ReadU16(bytes, offset + kV7EntryKeyLength);
+        entry.dataOffset = ReadI32(bytes, offset + kV7EntryDataOffset);
+        entry.child = block.IsLeaf() ? 0 : ReadI32(bytes, offset + kV7EntryChild);
         if (std::size_t{entry.keyOffset} + entry.keyLength > kV7BlockSize)
             return false;
         offset += entrySize;
@@ -87,7 +59,7 @@ bool DecodeV7NodeBlock(const V7Block& bytes, V7NodeBlock& block)
     return true;
 }
 
-std::vector<std::uint8_t> EncodeAddressKey(const V7Address& address)
+std::vector<std::uint8_t> EncodeAddressKey(const NetAddress& address)
 {
     std::vector<std::uint8_t> key(address.point == 0 ? 6 : 8);
     WriteU16(key, 0, address.zone);
@@ -98,7 +70,7 @@ std::vector<std::uint8_t> EncodeAddressKey(const V7Address& address)
     return key;
 }
 
-bool DecodeAddressKey(std::span<const std::uint8_t> key, V7Address& address)
+bool DecodeAddressKey(std::span<const std::uint8_t> key, NetAddress& address)
 {
     if (key.size() != 6 && key.size() != 8)
         return false;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/net_address.h"
+
 // The two index files are B-trees of 512-byte blocks: block 0 describes the tree, every other block
 // is a leaf (keys with the data-file offset of their record) or an index node (keys with a child).
 
@@ -19,6 +21,34 @@ inline constexpr std::size_t kV7IndexEntrySize = 12;
 inline constexpr std::int32_t kV7LeafMarker = -1;
 
 using V7Block = std::array<std::uint8_t, kV7BlockSize>;
+
+// Where the fields lie: in the control block, in a node block's header, and in a node entry (from
+// the entry's start). Little-endian; the offsets and links are 32 bits, the rest 16.
+enum V7ControlField : std::size_t {
+    kV7ControlBlockSize = 0,
+    kV7ControlRoot = 2,
+    kV7ControlHighBlock = 6,
+    kV7ControlLowLeaf = 10,
+    kV7ControlHighLeaf = 14,
+    kV7ControlFreeList = 18,
+    kV7ControlLevels = 22,
+    kV7ControlParity = 24,
+};
+
+enum V7NodeField : std::size_t {
+    kV7NodeFirst = 0,
+    kV7NodeBackLink = 4,
+    kV7NodeForwardLink = 8,
+    kV7NodeCount = 12,
+    kV7NodeKeysStart = 14,
+};
+
+enum V7EntryField : std::size_t {
+    kV7EntryKeyOffset = 0,
+    kV7EntryKeyLength = 2,
+    kV7EntryDataOffset = 4,
+    kV7EntryChild = 8,
+};
 
 struct V7ControlBlock {
     std::uint16_t blockSize = kV7BlockSize;
@@ -63,20 +93,10 @@ struct V7NodeBlock {
 // it.
 [[nodiscard]] bool DecodeV7NodeBlock(const V7Block& bytes, V7NodeBlock& block);
 
-// An address as the node index keys it.
-struct V7Address {
-    std::uint16_t zone = 0;
-    std::uint16_t net = 0;
-    std::uint16_t node = 0;
-    std::uint16_t point = 0;
-
-    auto operator<=>(const V7Address&) const = default;
-};
-
-// Six bytes for a node, eight for a point.
-std::vector<std::uint8_t> EncodeAddressKey(const V7Address& address);
+// An address as the node index keys it: six bytes for a node, eight for a point.
+std::vector<std::uint8_t> EncodeAddressKey(const NetAddress& address);
 // Accepts six bytes (point 0) or eight; false for any other length.
-[[nodiscard]] bool DecodeAddressKey(std::span<const std::uint8_t> key, V7Address& address);
+[[nodiscard]] bool DecodeAddressKey(std::span<const std::uint8_t> key, NetAddress& address);
 
 // The sysop index key: "Last, First Middle" from a raw field "First_Middle_Last".
 std::string SysopIndexKey(std::string_view rawSysop);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <span>
 
-#include "platform/little_endian.h"
 #include "nodelist/v7_index.h"
+#include "platform/little_endian.h"
 
 namespace {
 // A key on its way up: the smallest key of a subtree, its record and the subtree's block.
@@ -61,19 +61,19 @@ static V7Block EncodeNodeBlock(const PendingBlock& pending, bool leaf, std::int3
         keyBytes += pending.items[i].key->size();
     std::size_t keyOffset = kV7BlockSize - keyBytes;
 
-    WriteI32(block, 0, leaf ? kV7LeafMarker : pending.items.front().child);
-    WriteI32(block, 4, backLink);
-    WriteI32(block, 8, forwardLink);
-    WriteU16(block, 12, static_cast<std::uint16_t>(count));
-    WriteU16(block, 14, static_cast<std::uint16_t>(keyOffset));
+    WriteI32(block, kV7NodeFirst, leaf ? kV7LeafMarker : pending.items.front().child);
+    WriteI32(block, kV7NodeBackLink, backLink);
+    WriteI32(block, kV7NodeForwardLink, forwardLink);
+    WriteU16(block, kV7NodeCount, static_cast<std::uint16_t>(count));
+    WriteU16(block, kV7NodeKeysStart, static_cast<std::uint16_t>(keyOffset));
     std::size_t entry = kV7NodeHeaderSize;
     for (std::size_t i = skipped; i < pending.items.size(); ++i) {
         const LevelItem& item = pending.items[i];
-        WriteU16(block, entry, static_cast<std::uint16_t>(keyOffset));
-        WriteU16(block, entry + 2, static_cast<std::uint16_t>(item.key->size()));
-        WriteI32(block, entry + 4, item.dataOffset);
+        WriteU16(block, entry + kV7EntryKeyOffset, static_cast<std::uint16_t>(keyOffset));
+        WriteU16(block, entry + kV7EntryKeyLength, static_cast<std::uint16_t>(item.key->size()));
+        WriteI32(block, entry + kV7EntryDataOffset, item.dataOffset);
         if (!leaf)
-            WriteI32(block, entry + 8, item.child);
+            WriteI32(block, entry + kV7EntryChild, item.child);
         std::copy(item.key->begin(), item.key->end(),
                   bytes.begin() + static_cast<std::ptrdiff_t>(keyOffset));
         keyOffset += item.key->size();

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/little_endian.h"
 #include "nodelist/v7_text.h"
+#include "platform/little_endian.h"
 
 namespace {
 enum HeaderOffset : std::size_t {

@@ -6,6 +6,10 @@
 [[nodiscard]] std::tm LocalTime(std::time_t time);
 void SleepMilliseconds(unsigned milliseconds);
 
+// The English month names dates are written with, indexed by tm_mon.
+inline constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 // The time of day to the hundredth of a second, as the status page samples it.
 struct TimeOfDay {
     int hours = 0;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/number_text.h"
 #include "platform/replacement_file.h"
 
 static std::string_view TrimBlanks(std::string_view text)
@@ -15,17 +16,6 @@ static std::string_view TrimBlanks(std::string_view text)
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
         text.remove_suffix(1);
     return text;
-}
-
-static int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::string EscapeProfileValue(std::string_view value)
@@ -64,9 +54,9 @@ std::string UnescapeProfileValue(std::string_view text)
             out += '\n';
         else if (kind == 'r')
             out += '\r';
-        else if (kind == 'x' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
-                 HexDigit(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+        else if (kind == 'x' && i + 2 < text.size() && HexDigitValue(text[i + 1]) >= 0 &&
+                 HexDigitValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigitValue(text[i + 1]) * 16 + HexDigitValue(text[i + 2]));
             i += 2;
         } else
             out += kind; // "\\" and any unknown escape stand for the character itself

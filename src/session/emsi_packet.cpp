@@ -8,6 +8,7 @@
 #include "core/fixed_text.h"
 #include "core/log.h"
 #include "core/net_address.h"
+#include "platform/number_text.h"
 #include "zmodem/crc.h"
 
 // The same CRC-16 as ZModem's headers.
@@ -90,14 +91,8 @@ std::size_t HexValue(std::string_view text)
 {
     std::size_t value = 0;
     for (char c : text) {
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else
+        const int digit = HexDigitValue(c);
+        if (digit < 0)
             break;
         value = value * 16 + static_cast<std::size_t>(digit);
     }

@@ -6,10 +6,10 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "core/transfer_rate.h"
 #include "platform/clock.h"
 #include "platform/window_port.h"
 #include "shell/pictures.h"
-#include "core/transfer_rate.h"
 
 class QLabel;
 

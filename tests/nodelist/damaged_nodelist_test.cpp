@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/little_endian.h"
 #include "nodelist/nodelist_compiler.h"
 #include "nodelist/v7_index.h"
 #include "nodelist_fixture.h"
+#include "platform/little_endian.h"
 #include "scratch_dir.h"
 
 namespace {

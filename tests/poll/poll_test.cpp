@@ -13,7 +13,6 @@
 #include "poll/poll_thread.h"
 #include "poll_fixture.h"
 
-
 TEST_F(PollTest, PollOfABossSendsTheMailAndSettlesIt)
 {
     MessageDraft normal;

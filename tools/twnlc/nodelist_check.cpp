@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/net_address.h"
 #include "nodelist/nodelist_compiler.h"
 #include "nodelist/nodelist_files.h"
 #include "nodelist/nodelist_search.h"
@@ -18,14 +19,6 @@ struct CheckCounts {
 } // namespace
 
 static constexpr std::size_t kFailuresShown = 20;
-
-static std::string AddressText(const V7Address& address)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%u:%u/%u.%u", address.zone, address.net, address.node,
-                  address.point);
-    return text;
-}
 
 static void Fail(CheckCounts& counts, const std::string& what)
 {
@@ -46,7 +39,7 @@ static NodelistEntry ExpectedEntry(const V7Record& raw)
 static void CheckByAddress(const NodelistPaths& paths, const NodelistSystem& system,
                            const NodelistEntry& expected, CheckCounts& counts)
 {
-    const std::string address = AddressText(system.address);
+    const std::string address = FormatNetAddress(system.address);
     NodelistSearch search;
     NodelistEntry found;
     const SearchResult opened = OpenNodelistSearch(search, address, paths.nodeIndexPath,
@@ -74,15 +67,15 @@ static void CheckByName(const NodelistPaths& paths, const NodelistSystem& system
                 return;
         }
     }
-    Fail(counts,
-         AddressText(system.address) + ": not found by sysop name \"" + system.sysopKey + "\"");
+    Fail(counts, FormatNetAddress(system.address) + ": not found by sysop name \"" +
+                     system.sysopKey + "\"");
 }
 
-static void CheckMissing(const NodelistPaths& paths, const V7Address& address, CheckCounts& counts)
+static void CheckMissing(const NodelistPaths& paths, const NetAddress& address, CheckCounts& counts)
 {
     NodelistSearch search;
     NodelistEntry found;
-    const std::string text = AddressText(address);
+    const std::string text = FormatNetAddress(address);
     const SearchResult opened = OpenNodelistSearch(search, text, paths.nodeIndexPath,
                                                    paths.nodeDataPath, SearchMode::ByAddress);
     ++counts.missingChecked;
@@ -105,10 +98,10 @@ bool CheckCompiledNodelist(const std::string& directory, const std::vector<std::
 
     const NodelistPaths paths = FindNodelistFiles(directory);
     const std::vector<std::size_t> indexed = IndexedSystems(systems);
-    std::vector<V7Address> present;
+    std::vector<NetAddress> present;
     for (std::size_t index : indexed)
         present.push_back(systems[index].address);
-    const auto isPresent = [&](const V7Address& address) {
+    const auto isPresent = [&](const NetAddress& address) {
         return std::binary_search(present.begin(), present.end(), address);
     };
 
@@ -120,11 +113,11 @@ bool CheckCompiledNodelist(const std::string& directory, const std::vector<std::
         CheckByName(paths, system, expected, counts);
         ++counts.checked;
         // Neighbours that are not listed: a point of this system, the next node number.
-        V7Address point = system.address;
+        NetAddress point = system.address;
         point.point = static_cast<std::uint16_t>(point.point + 1);
-        V7Address next = system.address;
+        NetAddress next = system.address;
         next.node = static_cast<std::uint16_t>(next.node + 1);
-        for (const V7Address& probe : {point, next}) {
+        for (const NetAddress& probe : {point, next}) {
             if (!isPresent(probe))
                 CheckMissing(paths, probe, counts);
         }

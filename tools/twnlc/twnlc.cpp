@@ -121,7 +121,7 @@ static int Find(const Arguments& arguments)
         return kBadUse;
     const std::string& key = arguments.rest.front();
     const NodelistPaths paths = FindNodelistFiles(arguments.option);
-    V7Address address;
+    NetAddress address;
     const bool byAddress = ParseSearchAddress(key, address);
     NodelistSearch search;
     const SearchResult opened =
