@@ -13,9 +13,12 @@ constexpr auto kReverseHeaderTimeout = std::chrono::milliseconds(1000);
 constexpr std::size_t kSmallestBlock = 32;
 constexpr std::size_t kLargestBlock = 32 * 1024;
 constexpr std::uint32_t kSmallestWindow = 4096;
-// Old data still on the line makes a receiver repeat its ZRPOS; a remote repeating it forever
-// must still end the batch.
-constexpr int kMaxIgnoredRepeats = 64;
+// A receiver that meets old data after our restart asks for the same place again at once, for
+// every piece of it; going back each time would never catch up. A request repeated later means
+// the receiver missed or threw away the restart, and is honoured.
+constexpr auto kRepeatHold = std::chrono::milliseconds(500);
+// After a restart the receiver answers soon; quiet this long at the end means it missed it.
+constexpr auto kRestartQuiet = std::chrono::milliseconds(1000);
 
 [[nodiscard]] bool IsAbort(FrameType type)
 {
@@ -411,10 +414,8 @@ Sender::Answer Sender::HandleDataAnswer(const Header& header)
     case FrameType::Zrpos:
         if (position > position_)
             break; // a position we never sent
-        // Until the receiver has seen our restart it asks for the same place again for every
-        // piece of old data still on the line; going back each time would never catch up.
         if (resyncPending_ && position == lastReposition_ &&
-            ++ignoredRepeats_ <= kMaxIgnoredRepeats)
+            std::chrono::steady_clock::now() - lastRestart_ < kRepeatHold)
             return Answer::Continue;
         return Reposition(position) ? Answer::Restart : Answer::Fail;
     case FrameType::Znak: return Reposition(acknowledged_) ? Answer::Restart : Answer::Fail;
@@ -446,7 +447,7 @@ bool Sender::Reposition(std::uint32_t position)
     }
     ++retransmissions_;
     resyncPending_ = true;
-    ignoredRepeats_ = 0;
+    lastRestart_ = std::chrono::steady_clock::now();
     DiscardQueued();
     if (!SeekFile(position))
         return false;
@@ -463,7 +464,9 @@ SendState Sender::AwaitEofAnswer()
 {
     for (;;) {
         ReceivedHeader received;
-        HeaderWait wait = AwaitHeader(received);
+        HeaderWait wait = AwaitHeader(
+            received, resyncPending_ ? std::min(Timeout(), std::chrono::milliseconds(kRestartQuiet))
+                                     : Timeout());
         if (wait == HeaderWait::Fatal)
             return SendState::Failed;
         if (wait == HeaderWait::Failed) {

@@ -76,7 +76,7 @@ private:
     std::int64_t retransmissions_ = 0;
     std::int64_t lastReposition_ = -1;
     bool resyncPending_ = false; // we went back and the receiver has not confirmed it yet
-    int ignoredRepeats_ = 0;
+    std::chrono::steady_clock::time_point lastRestart_;
     std::chrono::steady_clock::time_point lastProgress_;
 };
 

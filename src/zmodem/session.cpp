@@ -91,7 +91,11 @@ HeaderWait Session::AwaitHeader(ReceivedHeader& received)
 
 HeaderWait Session::AwaitHeader(ReceivedHeader& received, std::chrono::milliseconds timeout)
 {
-    ReadStatus status = ReadHeader(port_, timeout, kGarbageLimit, received);
+    return ReportHeaderStatus(ReadHeader(port_, timeout, kGarbageLimit, received), received);
+}
+
+HeaderWait Session::ReportHeaderStatus(ReadStatus status, const ReceivedHeader& received)
+{
     switch (status) {
     case ReadStatus::Ok:
         Report(
@@ -107,7 +111,8 @@ HeaderWait Session::AwaitHeader(ReceivedHeader& received, std::chrono::milliseco
     case ReadStatus::BadHex: Report(StatusCode::InvalidHexHeader); return HeaderWait::Failed;
     case ReadStatus::BadEscape: Report(StatusCode::InvalidEscape); return HeaderWait::Failed;
     case ReadStatus::TooLong:
-    case ReadStatus::Garbage: return HeaderWait::Failed;
+    case ReadStatus::Garbage:
+    case ReadStatus::AnswerWanted: return HeaderWait::Failed;
     case ReadStatus::Aborted:
     case ReadStatus::CarrierLost: ReportFatal(status); return HeaderWait::Fatal;
     }

@@ -1,0 +1,94 @@
+// Whole calls over a line that damages bytes or breaks off, against ifcico as the boss.
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "ifcico_peer.h"
+#include "line.h"
+#include "netmail/netmail_scan.h"
+#include "poll_fixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+class NoisyLineTest : public PollTest {
+protected:
+    NoisyLineTest()
+    {
+        settings_.configuration.optionDebugZModem = 1; // each header a log line: pauses show
+        settings_.configuration.modemRetryDelay = 0;
+        ReplaceSettings(settings_);
+    }
+
+    // A netmail message and an attached file for the boss 2:280/1, packed into the mail queue.
+    void QueueMailWithAttach(const std::string& attachContent)
+    {
+        WriteMessage("1.msg", MessageDraft{});
+        WriteWholeFile(scratch_.File("files/attach.bin"), attachContent);
+        MessageDraft attach;
+        attach.attribute |= MSG_FILEATTACHED;
+        attach.subject = scratch_.File("files/attach.bin");
+        WriteMessage("2.msg", attach);
+        MainPackNetmail();
+    }
+
+    bool MarkedSent(const std::string& name) const
+    {
+        std::string message = ReadWholeFile(scratch_.File("netmail/" + name));
+        return message.size() >= 190 && (static_cast<unsigned char>(message[186]) & MSG_SENT);
+    }
+
+    // The longest stretch of silence in tw.log after a line that reports damage, in seconds.
+    int LongestPauseAfterDamage() const
+    {
+        std::ifstream log(scratch_.File("tw.log"));
+        std::string line;
+        int longest = 0;
+        std::optional<int> damageAt;
+        while (std::getline(log, line)) {
+            // "Wed 16 Dec 26  12:34:56 text"
+            if (line.size() < 24)
+                continue;
+            int seconds = std::stoi(line.substr(15, 2)) * 3600 + std::stoi(line.substr(18, 2)) * 60 +
+                          std::stoi(line.substr(21, 2));
+            if (damageAt)
+                longest = std::max(longest, seconds - *damageAt);
+            bool damage = line.find("error") != std::string::npos ||
+                          line.find("invalid") != std::string::npos ||
+                          line.find("Timeout") != std::string::npos;
+            damageAt = damage ? std::optional<int>(seconds) : std::nullopt;
+        }
+        return longest;
+    }
+};
+
+} // namespace
+
+TEST_F(NoisyLineTest, CallOverALineWithBitErrorsCompletesWithoutLongPauses)
+{
+    ASSERT_TRUE(IfcicoBoss::IsInstalled());
+    const std::string attach = RandomBytes(200 * 1024, 18);
+    QueueMailWithAttach(attach);
+    IfcicoBoss boss(scratch_.File("boss"));
+    const std::string bossFile = RandomBytes(200 * 1024, 81);
+    boss.QueueForPoint(std::string(400, 'N'), "bossfile.bin", bossFile);
+    FakeModemOptions noisy;
+    noisy.bitErrorRate = 1e-5;
+    noisy.noiseSeed = 18;
+    ModemBank modems(scratch_.File("modem"),
+                     {{noisy, [&boss](RemoteLine& remote) { boss.Answer(remote); }}});
+    AddToPollQueue("2:280/1.0");
+
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+    EXPECT_TRUE(Logged("Transfer successfull"));
+    EXPECT_TRUE(ReadWholeFile(scratch_.File("in/bossfile.bin")) == bossFile);
+    EXPECT_TRUE(ReadWholeFile(boss.ProtectedInbound() + "attach.bin") == attach);
+    EXPECT_TRUE(MarkedSent("1.msg"));
+    EXPECT_TRUE(MarkedSent("2.msg"));
+    EXPECT_LE(LongestPauseAfterDamage(), 2) << ReadWholeFile(scratch_.File("tw.log"));
+}
