@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/record_list.h"
 
@@ -14,3 +15,6 @@ struct SendListEntry {
 // The files of the call in progress: emptied before each call by the poll thread, filled by the
 // call driver, read by the status update afterwards. Only the poll thread uses it.
 RecordList<SendListEntry>& SendList();
+
+// True when list holds path (same text) and the file was sent completely.
+[[nodiscard]] bool WasSent(const RecordList<SendListEntry>& list, std::string_view path);

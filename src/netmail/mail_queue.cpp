@@ -1,6 +1,7 @@
 #include "netmail/mail_queue.h"
 
 #include <mutex>
+#include <unistd.h>
 
 #include "core/fixed_text.h"
 #include "netmail/packet_writer.h"
@@ -197,6 +198,32 @@ void WriteOutbound(const Settings& settings)
     }
     reports.Deliver();
     Windows().Send(Window::MailQueuePage, WMP_MAILQUEUE_CHANGED);
+}
+
+void ForgetDeliveredOutbound(const RecordList<SendListEntry>& sendList)
+{
+    bool anySent = false;
+    for (SendListEntry* entry = sendList.First(); entry != nullptr; entry = sendList.Next(entry))
+        anySent = anySent || entry->sent == 1;
+    if (!anySent)
+        return;
+    Reports reports;
+    {
+        std::scoped_lock hold(ProcessLock());
+        MailQueueList& queue = MailQueue();
+        for (MailQueuePacket* record = queue.First(); record != nullptr;
+             record = queue.Next(record)) {
+            // Every message still queued was in the packet that went.
+            if (WasSent(sendList, FieldText(record->pktName)) && ::unlink(record->pktName) == 0)
+                record->pktSize = 0;
+            // Settled entries have left the record; the lists are written from what is left.
+            WriteListFile(record->reqName, RequestList(*record),
+                          "Error opening requestlist (%s), skipped", reports);
+            WriteListFile(record->filName, FileList(*record),
+                          "Error opening filelist (%s), skipped", reports);
+        }
+    }
+    reports.Deliver();
 }
 
 bool MatchRouteTo(const NetAddress& address, std::string_view routeList)

@@ -92,3 +92,56 @@ TEST_F(NoisyLineTest, CallOverALineWithBitErrorsCompletesWithoutLongPauses)
     EXPECT_TRUE(MarkedSent("2.msg"));
     EXPECT_LE(LongestPauseAfterDamage(), 2) << ReadWholeFile(scratch_.File("tw.log"));
 }
+
+namespace {
+
+// Hangs up right after the remote has answered our first ZEOF with ZRINIT: the file before it
+// reached the remote and we heard so, the rest of the call is lost.
+bool HangUpAfterFirstFileConfirmed(bool fromCaller, std::string_view piece, std::string& seen)
+{
+    const std::string_view zeof("*\x18"
+                                "C\x0b");
+    const std::string_view zrinit("**\x18"
+                                  "B01");
+    if (fromCaller) {
+        if (seen.empty() && piece.find(zeof) != std::string_view::npos)
+            seen = "eof";
+        return false;
+    }
+    return seen == "eof" && piece.find(zrinit) != std::string_view::npos;
+}
+
+} // namespace
+
+TEST_F(NoisyLineTest, FilesDeliveredBeforeTheLineBrokeAreSettledAndNotSentAgain)
+{
+    const std::string attach = RandomBytes(100 * 1024, 27);
+    QueueMailWithAttach(attach);
+    std::string seen;
+    FakeModemOptions breaking;
+    breaking.hangUpAfter = [&seen](bool fromCaller, std::string_view piece) {
+        return HangUpAfterFirstFileConfirmed(fromCaller, piece, seen);
+    };
+    std::filesystem::create_directories(scratch_.File("remote2"));
+    auto boss = [this](const char* directory) {
+        return [this, directory](RemoteLine& remote) {
+            ASSERT_TRUE(AnswerEmsi(remote, BossEmsiData("SECRET")));
+            remote.Run({"rz", "-b", "-q"}, scratch_.File(directory));
+        };
+    };
+    ModemBank modems(scratch_.File("modem"), {{breaking, boss("remote")}, Answering(boss("remote2"))});
+    AddToPollQueue("2:280/1.0");
+
+    (void)RunPolling(kQuickTiming);
+    ASSERT_EQ(modems.Dialled().size(), 2u);
+    // The first call delivered the packet and broke off; it was settled all the same.
+    EXPECT_TRUE(Logged("Failed to send files, connection was terminated"));
+    EXPECT_TRUE(std::filesystem::exists(scratch_.File("remote/01180001.pkt")));
+    EXPECT_FALSE(std::filesystem::exists(scratch_.File("remote/attach.bin")));
+    EXPECT_TRUE(MarkedSent("1.msg"));
+    // The second call sent only what was still missing.
+    EXPECT_FALSE(std::filesystem::exists(scratch_.File("remote2/01180001.pkt")));
+    EXPECT_TRUE(ReadWholeFile(scratch_.File("remote2/attach.bin")) == attach);
+    EXPECT_TRUE(MarkedSent("2.msg"));
+    EXPECT_EQ(MailRecords(), 0u);
+}

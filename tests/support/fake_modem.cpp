@@ -208,7 +208,7 @@ bool FakeModem::Bridge()
     auto hangUpAfter = [this](bool fromCaller, std::string_view piece) {
         return options_.hangUpAfter && options_.hangUpAfter(fromCaller, piece);
     };
-    bool hangUp = false;
+    bool hangUpArmed = false;
     char buffer[8192];
     for (;;) {
         short callerEvents = static_cast<short>(POLLIN | (toCaller.empty() ? 0 : POLLOUT));
@@ -225,12 +225,15 @@ bool FakeModem::Bridge()
             ssize_t got = ::read(master_.Get(), buffer, sizeof buffer);
             if (got <= 0 && errno != EAGAIN)
                 break;
+            // The caller speaking again shows it took in everything before.
+            if (got > 0 && hangUpArmed && toCaller.empty())
+                break;
             if (got > 0) {
                 callerSpoke = true;
                 std::span<char> piece(buffer, static_cast<std::size_t>(got));
                 noiseToRemote.Apply(piece);
                 toRemote.append(piece.data(), piece.size());
-                hangUp = hangUpAfter(true, {piece.data(), piece.size()});
+                hangUpArmed = hangUpArmed || hangUpAfter(true, {piece.data(), piece.size()});
             }
         } else if ((entries[0].revents & (POLLHUP | POLLERR)) != 0) {
             break; // the caller hung up
@@ -243,7 +246,7 @@ bool FakeModem::Bridge()
                 std::span<char> piece(buffer, static_cast<std::size_t>(got));
                 noiseToCaller.Apply(piece);
                 toCaller.append(piece.data(), piece.size());
-                hangUp = hangUp || hangUpAfter(false, {piece.data(), piece.size()});
+                hangUpArmed = hangUpArmed || hangUpAfter(false, {piece.data(), piece.size()});
             }
         } else if ((entries[1].revents & (POLLHUP | POLLERR)) != 0) {
             break;
@@ -262,8 +265,6 @@ bool FakeModem::Bridge()
             if (sent > 0)
                 toCaller.erase(0, static_cast<std::size_t>(sent));
         }
-        if (hangUp)
-            break;
     }
     // The remote's last words still go out before the carrier drops, if the caller takes them.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);

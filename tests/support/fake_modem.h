@@ -28,7 +28,7 @@ struct FakeModemOptions {
     double bitErrorRate = 0;
     std::uint64_t noiseSeed = 1;
     // Sees every piece passed on after CONNECT (fromCaller tells the direction); true hangs up
-    // once that piece has been delivered.
+    // when the caller next speaks after taking in that piece.
     std::function<bool(bool fromCaller, std::string_view piece)> hangUpAfter;
 };
 
