@@ -32,7 +32,7 @@ TransferResult Receiver::Run()
 {
     ReceiveState state = ReceiveState::SendInit;
     while (state != ReceiveState::Done && state != ReceiveState::Failed)
-        state = Step(state);
+        state = IsStalled() ? ReceiveState::Failed : Step(state);
     if (state == ReceiveState::Done)
         return TransferResult::Success;
     if (fileOpen_)
@@ -99,6 +99,8 @@ HeaderWait Receiver::AwaitAnswer(const Header& request, ReceivedHeader& received
 {
     using std::chrono::milliseconds;
     for (;;) {
+        if (IsStalled())
+            return HeaderWait::Fatal;
         auto now = std::chrono::steady_clock::now();
         if (now >= failAt_) {
             Report(StatusCode::Timeout, {Timeout().count() / 1000});
@@ -407,6 +409,10 @@ ReceiveState Receiver::ReadData()
             return ReceiveState::Failed;
         }
         position_ += static_cast<std::uint32_t>(incoming_.length);
+        if (incoming_.length > 0)
+            NoteProgress();
+        else if (IsStalled())
+            return ReceiveState::Failed;
         if (incoming_.data.size() >= kWriteBatchSize && !WritePending())
             return ReceiveState::Failed;
         errors_ = 0;
@@ -456,6 +462,7 @@ ReadStatus Receiver::ReadInfo(CrcKind crc)
 
 void Receiver::EndFile(bool success)
 {
+    NoteProgress();
     // A failed file keeps what arrived intact, so that it can be resumed.
     if (!success)
         (void)WritePending();

@@ -38,7 +38,7 @@ TransferResult Sender::Run()
 {
     SendState state = SendState::RequestInit;
     while (state != SendState::Done && state != SendState::Failed)
-        state = Step(state);
+        state = IsStalled() ? SendState::Failed : Step(state);
     if (state == SendState::Done)
         return TransferResult::Success;
     if (fileOpen_)
@@ -160,7 +160,7 @@ SendState Sender::NextFile()
         return SendState::Finish;
     file_ = FileInfo{name, size, fileTime, fileMode, 0, filesLeft, bytesLeft};
     fileOpen_ = true;
-    position_ = startPosition_ = acknowledged_ = 0;
+    position_ = startPosition_ = acknowledged_ = furthest_ = 0;
     readAhead_.clear();
     readBegin_ = 0;
     retransmissions_ = 0;
@@ -306,6 +306,10 @@ SendState Sender::SendData()
         }
         AppendSubpacket(out_, block_, end, crc_, escape_);
         position_ = static_cast<std::uint32_t>(after);
+        if (position_ > furthest_) {
+            furthest_ = position_;
+            NoteProgress();
+        }
         if (end == FrameEnd::Zcrce) {
             QueueEof();
             return Flush() == IoResult::Ok ? SendState::AwaitEofAnswer : SendState::Failed;
@@ -463,6 +467,8 @@ bool Sender::Reposition(std::uint32_t position)
 SendState Sender::AwaitEofAnswer()
 {
     for (;;) {
+        if (IsStalled())
+            return SendState::Failed;
         ReceivedHeader received;
         HeaderWait wait = AwaitHeader(
             received, resyncPending_ ? std::min(Timeout(), std::chrono::milliseconds(kRestartQuiet))
@@ -500,6 +506,7 @@ void Sender::ReportProgress(bool force)
 
 void Sender::EndFile(bool success)
 {
+    NoteProgress();
     fileOpen_ = false;
     callbacks_.FileDoneCallback(file_.name, file_.fileTime, retransmissions_, success,
                                 position_ - startPosition_);

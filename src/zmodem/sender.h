@@ -73,6 +73,7 @@ private:
     std::uint32_t position_ = 0;
     std::uint32_t startPosition_ = 0;
     std::uint32_t acknowledged_ = 0;
+    std::uint32_t furthest_ = 0; // the furthest position sent of the file so far
     std::int64_t retransmissions_ = 0;
     std::int64_t lastReposition_ = -1;
     bool resyncPending_ = false; // we went back and the receiver has not confirmed it yet

@@ -130,6 +130,16 @@ void Session::SendAbort()
     DiscardQueued();
 }
 
+bool Session::IsStalled()
+{
+    auto still = std::chrono::steady_clock::now() - lastProgressMove_;
+    if (still < std::chrono::milliseconds(record_.stallLimitMs))
+        return false;
+    Report(StatusCode::Timeout,
+           {std::chrono::duration_cast<std::chrono::seconds>(still).count()});
+    return true;
+}
+
 void Session::ReportCheckMethod(CrcKind crc)
 {
     int method = static_cast<int>(CheckMethodValue(crc));

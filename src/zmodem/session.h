@@ -50,6 +50,11 @@ protected:
     void SendAbort();
     void ReportCheckMethod(CrcKind crc);
     [[nodiscard]] std::chrono::milliseconds Timeout() const { return timeout_; }
+    // File data moved further than before in this batch (or a file ended).
+    void NoteProgress() { lastProgressMove_ = std::chrono::steady_clock::now(); }
+    // True, once reported, when no file data moved for the stall limit: whatever the remote
+    // keeps saying, the batch ends.
+    [[nodiscard]] bool IsStalled();
 
     const CallRecord& record_;
     TransferCallbacks& callbacks_;
@@ -63,6 +68,7 @@ protected:
 
 private:
     int reportedCheckMethod_ = 0;
+    std::chrono::steady_clock::time_point lastProgressMove_ = std::chrono::steady_clock::now();
 };
 
 [[nodiscard]] std::int64_t CheckMethodValue(CrcKind crc);

@@ -331,4 +331,38 @@ TEST(Scripted, RepeatingRemoteEndsTheBatch)
     }
 }
 
+// A sender that keeps the receiver busy with empty data, so that nothing ever fails, still ends
+// when no file data moved for the stall limit.
+TEST(Scripted, BatchWithoutProgressEndsAtTheStallLimit)
+{
+    ScratchDir dir;
+    DirectoryCallbacks callbacks(dir.Path());
+    LinePair line = OpenSocketPair();
+    std::atomic<bool> done = false;
+    int remote = line.first.Get();
+    std::thread talker([&] {
+        Script offer;
+        offer.Binary(FrameType::Zfile).Data(FileInfo("100"));
+        Script empty;
+        empty.Binary(FrameType::Zdata, 0).Data("", FrameEnd::Zcrcw);
+        (void)::send(remote, offer.Bytes().data(), offer.Bytes().size(), MSG_NOSIGNAL);
+        char sink[4096];
+        while (!done) {
+            if (::send(remote, empty.Bytes().data(), empty.Bytes().size(),
+                       MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+                errno != EAGAIN)
+                break;
+            (void)::recv(remote, sink, sizeof sink, MSG_DONTWAIT);
+        }
+    });
+    CallRecord record = TestRecord(Direction::Receive, line.second.Get(), callbacks);
+    record.stallLimitMs = 1500;
+    EXPECT_EQ(Transfer(record), TransferResult::Failure);
+    done = true;
+    talker.join();
+    EXPECT_TRUE(callbacks.Reported(StatusCode::Timeout));
+    ASSERT_EQ(callbacks.Done().size(), 1u);
+    EXPECT_FALSE(callbacks.Done()[0].success);
+}
+
 } // namespace
