@@ -109,7 +109,7 @@ SendState Sender::AwaitInit()
         (receiverFlags_ & kCanFullDuplex) && (receiverFlags_ & kCanOverlapIo) && bufferSize == 0;
     if (streams) {
         segment_ = 0;
-        window_ = std::max(record_.windowSize, kSmallestWindow);
+        window_ = fullWindow_ = std::max(record_.windowSize, kSmallestWindow);
         Report(StatusCode::WindowSize, {window_});
     } else {
         segment_ = bufferSize != 0 ? bufferSize : std::max<std::uint32_t>(record_.maxBlockSize, 1);
@@ -160,7 +160,7 @@ SendState Sender::NextFile()
         return SendState::Finish;
     file_ = FileInfo{name, size, fileTime, fileMode, 0, filesLeft, bytesLeft};
     fileOpen_ = true;
-    position_ = startPosition_ = acknowledged_ = furthest_ = 0;
+    position_ = startPosition_ = acknowledged_ = furthest_ = cleanSince_ = 0;
     readAhead_.clear();
     readBegin_ = 0;
     retransmissions_ = 0;
@@ -208,7 +208,7 @@ SendState Sender::OfferFile()
                 if (!SeekFile(position))
                     return SendState::Failed;
             }
-            position_ = startPosition_ = acknowledged_ = position;
+            position_ = startPosition_ = acknowledged_ = cleanSince_ = position;
             blockSize_ = record_.blockSize;
             return SendState::SendData;
         case FrameType::Zskip:
@@ -412,6 +412,7 @@ Sender::Answer Sender::HandleDataAnswer(const Header& header)
             resyncPending_ = false;
         if (position > acknowledged_ && position <= position_) {
             acknowledged_ = position;
+            WidenWindowWhenClean();
             return Answer::Continue;
         }
         return CountError() ? Answer::Continue : Answer::Fail; // stale or repeated
@@ -439,6 +440,26 @@ Sender::Answer Sender::HandleDataAnswer(const Header& header)
     return CountError() ? Answer::Continue : Answer::Fail;
 }
 
+// Less data in flight wastes less after each error on a noisy line; as the classic senders do,
+// the window shrinks with every restart and grows again after a clean stretch of two windows.
+void Sender::NarrowWindow(std::uint32_t position)
+{
+    cleanSince_ = position;
+    if (segment_ != 0 || window_ == kSmallestWindow)
+        return;
+    window_ = std::max(window_ / 2, kSmallestWindow);
+    Report(StatusCode::WindowSize, {window_});
+}
+
+void Sender::WidenWindowWhenClean()
+{
+    if (segment_ != 0 || window_ == fullWindow_ || acknowledged_ - cleanSince_ < 2 * window_)
+        return;
+    cleanSince_ = acknowledged_;
+    window_ = std::min(window_ * 2, fullWindow_);
+    Report(StatusCode::WindowSize, {window_});
+}
+
 bool Sender::Reposition(std::uint32_t position)
 {
     // The same position asked for again and again means the line never gets it through.
@@ -450,6 +471,7 @@ bool Sender::Reposition(std::uint32_t position)
         lastReposition_ = position;
     }
     ++retransmissions_;
+    NarrowWindow(position);
     resyncPending_ = true;
     lastRestart_ = std::chrono::steady_clock::now();
     DiscardQueued();

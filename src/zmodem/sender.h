@@ -47,6 +47,8 @@ private:
     [[nodiscard]] Answer CheckReverseChannel();
     [[nodiscard]] Answer AwaitDataAnswer();
     [[nodiscard]] bool Reposition(std::uint32_t position);
+    void NarrowWindow(std::uint32_t position);
+    void WidenWindowWhenClean();
     // The next length bytes of the file (fewer at its end), read ahead in large pieces.
     [[nodiscard]] bool ReadBlock(std::size_t length, std::vector<std::uint8_t>& block);
     // Moves the file to position and drops what was read ahead.
@@ -59,6 +61,8 @@ private:
     std::uint8_t receiverFlags_ = 0;
     std::uint32_t segment_ = 0; // bytes between ZCRCW waits; 0 = streaming with a window
     std::uint32_t window_ = 0;
+    std::uint32_t fullWindow_ = 0;
+    std::uint32_t cleanSince_ = 0; // where the stretch without a restart began
     std::size_t blockSize_;
     int errors_ = 0;
     int strayInits_ = 0;
