@@ -130,10 +130,10 @@ HeaderWait Receiver::AwaitAnswer(const Header& request, ReceivedHeader& received
         case ReadStatus::CrcError:
         case ReadStatus::BadHex:
         case ReadStatus::BadEscape:
-        case ReadStatus::TooLong: (void)ReportHeaderStatus(status, received); continue;
+        case ReadStatus::TooLong: (void)ReportHeaderStatus(status, received, wait); continue;
         case ReadStatus::Ok:
         case ReadStatus::Aborted:
-        case ReadStatus::CarrierLost: return ReportHeaderStatus(status, received);
+        case ReadStatus::CarrierLost: return ReportHeaderStatus(status, received, wait);
         }
         return HeaderWait::Fatal;
     }

@@ -91,10 +91,12 @@ HeaderWait Session::AwaitHeader(ReceivedHeader& received)
 
 HeaderWait Session::AwaitHeader(ReceivedHeader& received, std::chrono::milliseconds timeout)
 {
-    return ReportHeaderStatus(ReadHeader(port_, timeout, kGarbageLimit, received), received);
+    return ReportHeaderStatus(ReadHeader(port_, timeout, kGarbageLimit, received), received,
+                              timeout);
 }
 
-HeaderWait Session::ReportHeaderStatus(ReadStatus status, const ReceivedHeader& received)
+HeaderWait Session::ReportHeaderStatus(ReadStatus status, const ReceivedHeader& received,
+                                       std::chrono::milliseconds waited)
 {
     switch (status) {
     case ReadStatus::Ok:
@@ -103,7 +105,7 @@ HeaderWait Session::ReportHeaderStatus(ReadStatus status, const ReceivedHeader& 
             {received.header.type + 1, static_cast<std::int32_t>(HeaderPosition(received.header))});
         return HeaderWait::Received;
     case ReadStatus::Timeout:
-        Report(StatusCode::Timeout, {timeout_.count() / 1000});
+        Report(StatusCode::Timeout, {waited.count() / 1000});
         return HeaderWait::Failed;
     case ReadStatus::CrcError:
         Report(StatusCode::HeaderCrcError, {CheckMethodValue(received.crc)});

@@ -43,7 +43,8 @@ protected:
     [[nodiscard]] HeaderWait AwaitHeader(ReceivedHeader& received,
                                          std::chrono::milliseconds timeout);
     // Reports what a header hunt came to, as AwaitHeader does.
-    [[nodiscard]] HeaderWait ReportHeaderStatus(ReadStatus status, const ReceivedHeader& received);
+    [[nodiscard]] HeaderWait ReportHeaderStatus(ReadStatus status, const ReceivedHeader& received,
+                                                std::chrono::milliseconds waited);
     // Reports a status that ends the batch: carrier loss or the remote's abort.
     void ReportFatal(ReadStatus status);
     // Tells the other side to stop: the CAN sequence.

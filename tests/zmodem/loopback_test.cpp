@@ -190,6 +190,38 @@ TEST(Loopback, NoiseOnTheLineIsRepairedByRetransmission)
     EXPECT_GT(sender.Done()[0].retransmissions, 0);
 }
 
+// Random bit errors both ways at one in a hundred thousand, with the program's own time-outs: the
+// batch completes and no damaged stretch waits out a whole time-out.
+TEST(Loopback, RandomBitErrorsAreRepairedWithoutLongWaits)
+{
+    ScratchDir out;
+    ScratchDir in;
+    std::string content = RandomBytes(1024 * 1024, 6);
+    WriteWholeFile(out.File("noisy.bin"), content);
+    DirectoryCallbacks sender;
+    sender.Send(out.File("noisy.bin"));
+    DirectoryCallbacks receiver(in.Path());
+    LinePair senderSide = OpenSocketPair();
+    LinePair receiverSide = OpenSocketPair();
+    Relay relay(std::move(senderSide.second), std::move(receiverSide.first), {}, 0, 1e-5, 18);
+    zmodem::CallRecord sendRecord;
+    sendRecord.direction = Direction::Send;
+    sendRecord.portFd = senderSide.first.Get();
+    sendRecord.callbacks = &sender;
+    zmodem::CallRecord receiveRecord = sendRecord;
+    receiveRecord.direction = Direction::Receive;
+    receiveRecord.portFd = receiverSide.second.Get();
+    receiveRecord.callbacks = &receiver;
+    auto received = std::async(std::launch::async, [&] { return zmodem::Transfer(receiveRecord); });
+    EXPECT_EQ(zmodem::Transfer(sendRecord), TransferResult::Success);
+    EXPECT_EQ(received.get(), TransferResult::Success);
+    EXPECT_TRUE(ReadWholeFile(in.File("noisy.bin")) == content);
+    EXPECT_LT(LongestTimeout(sender), 10);
+    EXPECT_LT(LongestTimeout(receiver), 10);
+    ASSERT_EQ(sender.Done().size(), 1u);
+    EXPECT_GT(sender.Done()[0].retransmissions, 0);
+}
+
 struct SilentCase {
     const char* name;
     Direction direction;
