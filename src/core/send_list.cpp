@@ -17,3 +17,12 @@ bool WasSent(const RecordList<SendListEntry>& list, std::string_view path)
     }
     return false;
 }
+
+bool HasSentAny(const RecordList<SendListEntry>& list)
+{
+    for (SendListEntry* entry = list.First(); entry != nullptr; entry = list.Next(entry)) {
+        if (entry->sent == 1)
+            return true;
+    }
+    return false;
+}

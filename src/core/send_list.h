@@ -18,3 +18,5 @@ RecordList<SendListEntry>& SendList();
 
 // True when list holds path (same text) and the file was sent completely.
 [[nodiscard]] bool WasSent(const RecordList<SendListEntry>& list, std::string_view path);
+// True when any file of list was sent completely.
+[[nodiscard]] bool HasSentAny(const RecordList<SendListEntry>& list);

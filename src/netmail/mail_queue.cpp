@@ -202,10 +202,7 @@ void WriteOutbound(const Settings& settings)
 
 void ForgetDeliveredOutbound(const RecordList<SendListEntry>& sendList)
 {
-    bool anySent = false;
-    for (SendListEntry* entry = sendList.First(); entry != nullptr; entry = sendList.Next(entry))
-        anySent = anySent || entry->sent == 1;
-    if (!anySent)
+    if (!HasSentAny(sendList))
         return;
     Reports reports;
     {

@@ -80,13 +80,8 @@ void SettleMail(const std::vector<std::string>& addresses)
 // call, so that a retry does not send them again. Nothing else of the call is touched.
 void SettleDeliveredMail()
 {
-    for (SendListEntry* entry = SendList().First(); entry != nullptr;
-         entry = SendList().Next(entry)) {
-        if (entry->sent == 1) {
-            SettleMail(RemoteAddresses());
-            return;
-        }
-    }
+    if (HasSentAny(SendList()))
+        SettleMail(RemoteAddresses());
 }
 
 // Settles the mail that reached the remote and takes the systems it presented off the queue.

@@ -34,8 +34,13 @@ constexpr auto kAnswerQuiet = std::chrono::milliseconds(1000);
 Sender::Sender(const CallRecord& record, TransferCallbacks& callbacks)
     : Session(record, callbacks)
     , blockSize_(record.blockSize)
-    , blockLimit_(std::clamp<std::size_t>(record.maxBlockSize, kSmallestBlock, kLargestBlock))
+    , blockLimit_(LongestBlock())
 {
+}
+
+std::size_t Sender::LongestBlock() const
+{
+    return std::clamp<std::size_t>(record_.maxBlockSize, kSmallestBlock, kLargestBlock);
 }
 
 TransferResult Sender::Run()
@@ -471,7 +476,7 @@ Sender::Answer Sender::HandleDataAnswer(const Header& header)
 
 // Less data in flight wastes less after each error on a noisy line, and shorter subpackets get
 // through more often: as the classic senders do, window and subpacket length shrink with every
-// restart and grow again after a clean stretch of two windows.
+// restart and grow again after a clean stretch (two windows, or one segment).
 void Sender::NarrowWindow(std::uint32_t position)
 {
     cleanSince_ = position;
@@ -484,12 +489,12 @@ void Sender::NarrowWindow(std::uint32_t position)
 
 void Sender::WidenWindowWhenClean()
 {
-    if (segment_ != 0 || acknowledged_ - cleanSince_ < 2 * window_)
+    std::uint32_t stretch = segment_ != 0 ? segment_ : 2 * window_;
+    if (acknowledged_ - cleanSince_ < stretch)
         return;
     cleanSince_ = acknowledged_;
-    blockLimit_ = std::min(blockLimit_ * 2, std::clamp<std::size_t>(record_.maxBlockSize,
-                                                                     kSmallestBlock, kLargestBlock));
-    if (window_ == fullWindow_)
+    blockLimit_ = std::min(blockLimit_ * 2, LongestBlock());
+    if (segment_ != 0 || window_ == fullWindow_)
         return;
     window_ = std::min(window_ * 2, fullWindow_);
     Report(StatusCode::WindowSize, {window_});

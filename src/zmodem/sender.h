@@ -56,6 +56,7 @@ private:
     // True while answers explained by old data are still within their allowance.
     [[nodiscard]] bool IsExcusedAsStale();
     void NarrowWindow(std::uint32_t position);
+    [[nodiscard]] std::size_t LongestBlock() const;
     void WidenWindowWhenClean();
     // The next length bytes of the file (fewer at its end), read ahead in large pieces.
     [[nodiscard]] bool ReadBlock(std::size_t length, std::vector<std::uint8_t>& block);
