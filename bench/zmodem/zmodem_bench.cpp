@@ -315,9 +315,8 @@ Measure NoisyRun(const Setup& setup, const NoisyPairing& pairing, double bitErro
 {
     LinePair senderSide = OpenPtyPair();
     LinePair receiverSide = OpenPtyPair();
-    auto relay = std::make_unique<Relay>(std::move(senderSide.first),
-                                         std::move(receiverSide.first), std::set<std::uint64_t>{},
-                                         0, bitErrorRate, 18);
+    auto relay = std::make_unique<Relay>(std::move(senderSide.first), std::move(receiverSide.first),
+                                         std::set<std::uint64_t>{}, 0, bitErrorRate, 18);
     auto start = Clock::now();
     DirectoryCallbacks receiver(setup.inbound);
     zmodem::TransferResult received = zmodem::TransferResult::Failure;
@@ -329,8 +328,7 @@ Measure NoisyRun(const Setup& setup, const NoisyPairing& pairing, double bitErro
         receiving = std::thread([record, &received] { received = zmodem::Transfer(record); });
     } else {
         rz = std::make_unique<ChildProcess>(std::vector<std::string>{"rz", "-q", "-b", "-y"},
-                                            receiverSide.second.Get(), setup.inbound,
-                                            "/dev/null");
+                                            receiverSide.second.Get(), setup.inbound, "/dev/null");
         receiverSide.second.Reset();
     }
     bool sent = false;
@@ -380,8 +378,7 @@ int Noisy(const std::string& work)
                 "(MB/s = 10^6 B/s; x clean = throughput as a share of the same pairing's clean "
                 "run; cut off after %d s)\n",
                 static_cast<int>(kNoisyLimit.count()));
-    std::printf("%-10s %-22s %9s %9s %9s\n", "bit errors", "pairing", "seconds", "MB/s",
-                "x clean");
+    std::printf("%-10s %-22s %9s %9s %9s\n", "bit errors", "pairing", "seconds", "MB/s", "x clean");
     double clean[std::size(pairings)] = {};
     for (double rate : kBitErrorRates) {
         for (std::size_t i = 0; i < std::size(pairings); ++i) {

@@ -13,12 +13,12 @@ enum class ReadStatus {
     Ok,
     Timeout,
     CarrierLost,
-    Aborted,   // the CAN sequence arrived
-    CrcError,  // header or subpacket failed its check
-    BadHex,    // a hex header with a character that is no hex digit
-    BadEscape, // ZDLE followed by a byte that means nothing
-    TooLong,   // a subpacket longer than allowed
-    Garbage,   // too many bytes without a header
+    Aborted,      // the CAN sequence arrived
+    CrcError,     // header or subpacket failed its check
+    BadHex,       // a hex header with a character that is no hex digit
+    BadEscape,    // ZDLE followed by a byte that means nothing
+    TooLong,      // a subpacket longer than allowed
+    Garbage,      // too many bytes without a header
     AnswerWanted, // while hunting: the end of a ZCRCQ or ZCRCW subpacket went by
 };
 

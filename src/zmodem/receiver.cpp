@@ -207,8 +207,8 @@ ReceiveState Receiver::TakeInit(const ReceivedHeader& received)
     Report(StatusCode::InfoFrameEnd, {static_cast<std::uint8_t>(subpacket_.end) - 'h' + 1});
     // Break (0xDD) and pause (0xDE) in it cannot be sent as bytes; they are left out.
     const std::vector<std::uint8_t>& given = subpacket_.data;
-    auto fieldEnd = given.begin() + static_cast<std::ptrdiff_t>(
-                                        std::min(given.size(), kLongestAttention));
+    auto fieldEnd =
+        given.begin() + static_cast<std::ptrdiff_t>(std::min(given.size(), kLongestAttention));
     attention_.assign(given.begin(), std::find(given.begin(), fieldEnd, 0));
     std::erase_if(attention_, [](std::uint8_t byte) { return byte == 0xDD || byte == 0xDE; });
     Report(StatusCode::SenderEscapes, {flags});

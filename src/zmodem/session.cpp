@@ -137,8 +137,7 @@ bool Session::IsStalled()
     auto still = std::chrono::steady_clock::now() - lastProgressMove_;
     if (still < std::chrono::milliseconds(record_.stallLimitMs))
         return false;
-    Report(StatusCode::Timeout,
-           {std::chrono::duration_cast<std::chrono::seconds>(still).count()});
+    Report(StatusCode::Timeout, {std::chrono::duration_cast<std::chrono::seconds>(still).count()});
     return true;
 }
 

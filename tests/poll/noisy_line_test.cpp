@@ -54,8 +54,8 @@ protected:
             // "Wed 16 Dec 26  12:34:56 text"
             if (line.size() < 24)
                 continue;
-            int seconds = std::stoi(line.substr(15, 2)) * 3600 + std::stoi(line.substr(18, 2)) * 60 +
-                          std::stoi(line.substr(21, 2));
+            int seconds = std::stoi(line.substr(15, 2)) * 3600 +
+                          std::stoi(line.substr(18, 2)) * 60 + std::stoi(line.substr(21, 2));
             if (damageAt)
                 longest = std::max(longest, seconds - *damageAt);
             bool damage = line.find("error") != std::string::npos ||
@@ -129,7 +129,8 @@ TEST_F(NoisyLineTest, FilesDeliveredBeforeTheLineBrokeAreSettledAndNotSentAgain)
             remote.Run({"rz", "-b", "-q"}, scratch_.File(directory));
         };
     };
-    ModemBank modems(scratch_.File("modem"), {{breaking, boss("remote")}, Answering(boss("remote2"))});
+    ModemBank modems(scratch_.File("modem"),
+                     {{breaking, boss("remote")}, Answering(boss("remote2"))});
     AddToPollQueue("2:280/1.0");
 
     (void)RunPolling(kQuickTiming);

@@ -27,8 +27,7 @@ class Peer {
 public:
     // corrupt: offsets damaged in one direction; bitErrorRate: random bit errors both ways.
     Peer(const std::vector<std::string>& argv, const std::string& directory,
-         Noise noise = Noise::None, std::set<std::uint64_t> corrupt = {},
-         double bitErrorRate = 0)
+         Noise noise = Noise::None, std::set<std::uint64_t> corrupt = {}, double bitErrorRate = 0)
         : log_(directory + "/../peer-" + std::to_string(::getpid()) + ".log")
     {
         LinePair pty = OpenPtyPair();
