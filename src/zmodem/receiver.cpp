@@ -12,7 +12,8 @@ constexpr std::size_t kWriteBatchSize = 64 * 1024;      // received bytes handed
 // A request the sender missed is repeated after this much quiet or unwanted data; a sender
 // stuck in a subpacket (its frame end damaged) shows up as this much quiet too.
 constexpr auto kRepeatInterval = std::chrono::milliseconds(1000);
-// An answer to a waiting frame end or a phony ZEOF goes out at once, but not twice in this time.
+// An answer to a waiting frame end goes out at once, but not twice in this time: old data may
+// hold many of them.
 constexpr auto kRepeatGap = std::chrono::milliseconds(200);
 // Unwanted data is skipped in pieces of this size, so that the clock is looked at in between.
 constexpr std::size_t kStalePiece = 4096;
@@ -84,10 +85,10 @@ std::chrono::milliseconds Receiver::QuietLimit() const
     return std::min(Timeout(), std::chrono::milliseconds(kRepeatInterval));
 }
 
-bool Receiver::RepeatRequest(const Header& request)
+bool Receiver::RepeatRequest(const Header& request, Repeat repeat)
 {
     auto now = std::chrono::steady_clock::now();
-    if (now - lastRequest_ < kRepeatGap)
+    if (repeat == Repeat::UnlessJustSent && now - lastRequest_ < kRepeatGap)
         return true;
     lastRequest_ = now;
     if (static_cast<FrameType>(request.type) == FrameType::Zrpos)
@@ -353,7 +354,7 @@ ReceiveState Receiver::AwaitData()
             if (position != position_) {
                 // The sender reached the end without hearing us and now waits for an answer.
                 Report(StatusCode::PhonyEof);
-                if (!RepeatRequest(request))
+                if (!RepeatRequest(request, Repeat::Always))
                     return ReceiveState::Failed;
                 continue;
             }

@@ -35,8 +35,9 @@ private:
     [[nodiscard]] ReceiveState RequestPosition();
     // The same after a damaged subpacket: the Attn sequence first interrupts a streaming sender.
     [[nodiscard]] ReceiveState RequestPositionAfterError();
-    // Asks again, unless we asked a moment ago; false when the line failed.
-    [[nodiscard]] bool RepeatRequest(const Header& request);
+    enum class Repeat { UnlessJustSent, Always };
+    // Asks again (unless we asked a moment ago); false when the line failed.
+    [[nodiscard]] bool RepeatRequest(const Header& request, Repeat repeat = Repeat::UnlessJustSent);
     // Waits for the next header, repeating request every second while the line stays quiet or
     // brings only data we did not ask for; Failed after retryLimit whole time-outs of that.
     [[nodiscard]] HeaderWait AwaitAnswer(const Header& request, ReceivedHeader& received);
