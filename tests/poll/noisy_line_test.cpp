@@ -43,7 +43,9 @@ protected:
         return message.size() >= 190 && (static_cast<unsigned char>(message[186]) & MSG_SENT);
     }
 
-    // The longest stretch of silence in tw.log after a line that reports damage, in seconds.
+    // The longest stretch of silence in tw.log after a line that reports damage we found in what
+    // arrived, in seconds. (A remote that misses our answers may still keep us waiting at its
+    // own pace, as ifcico does when its ZFIN is lost; that is not measured here.)
     int LongestPauseAfterDamage() const
     {
         std::ifstream log(scratch_.File("tw.log"));
@@ -59,8 +61,7 @@ protected:
             if (damageAt)
                 longest = std::max(longest, seconds - *damageAt);
             bool damage = line.find("error") != std::string::npos ||
-                          line.find("invalid") != std::string::npos ||
-                          line.find("Timeout") != std::string::npos;
+                          line.find("invalid") != std::string::npos;
             damageAt = damage ? std::optional<int>(seconds) : std::nullopt;
         }
         return longest;
