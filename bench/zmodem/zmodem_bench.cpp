@@ -1,8 +1,9 @@
 // Moves a 20 MiB random file over one pseudo-terminal pair and prints throughput and CPU time of
 // our engine and of lrzsz in every pairing, as ratios to sz -> rz measured in the same run.
-// With --paced it sends a 256 KiB file over a relay that paces the line at 33,600 bit/s.
+// With --paced it sends a 256 KiB file over a relay that paces the line at 33,600 bit/s; with
+// --noisy a 2 MiB file over a relay that flips random bits, at several error rates.
 //
-// Usage: zmodem_bench [--paced] [work directory]
+// Usage: zmodem_bench [--paced | --noisy] [work directory]
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <thread>
@@ -31,6 +34,9 @@ constexpr std::size_t kFileSize = 20 * 1024 * 1024;
 constexpr std::size_t kPacedFileSize = 256 * 1024;
 constexpr std::uint32_t kPacedRate = 3360;
 constexpr int kRuns = 7;
+constexpr std::size_t kNoisyFileSize = 2 * 1024 * 1024;
+constexpr double kBitErrorRates[] = {0, 1e-6, 1e-5, 1e-4};
+constexpr auto kNoisyLimit = 120s; // a run that has not ended by then counts as failed
 
 struct Measure {
     double seconds = 0;
@@ -296,20 +302,122 @@ int Paced(const std::string& work)
     return ok ? 0 : 1;
 }
 
+// Who sends and who receives on a noisy line.
+struct NoisyPairing {
+    const char* name;
+    bool ourSender;
+    bool ourReceiver;
+};
+
+// One batch of setup.file between two ptys whose masters a noisy relay joins; time is taken until
+// the sender has ended. A run that takes longer than the limit is cut off and fails.
+Measure NoisyRun(const Setup& setup, const NoisyPairing& pairing, double bitErrorRate)
+{
+    LinePair senderSide = OpenPtyPair();
+    LinePair receiverSide = OpenPtyPair();
+    auto relay = std::make_unique<Relay>(std::move(senderSide.first), std::move(receiverSide.first),
+                                         std::set<std::uint64_t>{}, 0, bitErrorRate, 18);
+    auto start = Clock::now();
+    DirectoryCallbacks receiver(setup.inbound);
+    zmodem::TransferResult received = zmodem::TransferResult::Failure;
+    std::thread receiving;
+    std::unique_ptr<ChildProcess> rz;
+    if (pairing.ourReceiver) {
+        zmodem::CallRecord record =
+            Record(zmodem::Direction::Receive, receiverSide.second.Get(), receiver);
+        receiving = std::thread([record, &received] { received = zmodem::Transfer(record); });
+    } else {
+        rz = std::make_unique<ChildProcess>(std::vector<std::string>{"rz", "-q", "-b", "-y"},
+                                            receiverSide.second.Get(), setup.inbound, "/dev/null");
+        receiverSide.second.Reset();
+    }
+    bool sent = false;
+    if (pairing.ourSender) {
+        DirectoryCallbacks sender;
+        sender.Send(setup.file);
+        zmodem::CallRecord record =
+            Record(zmodem::Direction::Send, senderSide.second.Get(), sender);
+        std::future<zmodem::TransferResult> sending =
+            std::async(std::launch::async, [record] { return zmodem::Transfer(record); });
+        if (sending.wait_for(kNoisyLimit) != std::future_status::ready)
+            relay.reset(); // the carrier drops
+        sent = sending.get() == zmodem::TransferResult::Success;
+    } else {
+        ChildProcess sz({"sz", "-q", "-b", setup.file}, senderSide.second.Get(), setup.inbound,
+                        "/dev/null");
+        senderSide.second.Reset();
+        int status = -1;
+        sent = sz.Wait(kNoisyLimit, status) && status == 0;
+    }
+    Measure measure{Seconds(Clock::now() - start), 0, sent};
+    if (!sent)
+        relay.reset();
+    if (receiving.joinable()) {
+        receiving.join();
+        measure.ok = measure.ok && received == zmodem::TransferResult::Success;
+    }
+    int status = -1;
+    // rz may wait for an "OO" the pty lost; only whether it took the file counts (it is killed
+    // when its time is up).
+    if (rz)
+        (void)rz->Wait(40s, status);
+    return measure;
+}
+
+int Noisy(const std::string& work)
+{
+    std::string file = work + "/random2m.bin";
+    WriteRandomFile(file, kNoisyFileSize);
+    const NoisyPairing pairings[] = {
+        {"ours -> ours", true, true},
+        {"ours -> rz", true, false},
+        {"sz -> ours", false, true},
+        {"sz -> rz (reference)", false, false},
+    };
+    std::printf("2 MiB random file over two ptys and a relay flipping random bits both ways "
+                "(MB/s = 10^6 B/s; x clean = throughput as a share of the same pairing's clean "
+                "run; cut off after %d s)\n",
+                static_cast<int>(kNoisyLimit.count()));
+    std::printf("%-10s %-22s %9s %9s %9s\n", "bit errors", "pairing", "seconds", "MB/s", "x clean");
+    double clean[std::size(pairings)] = {};
+    for (double rate : kBitErrorRates) {
+        for (std::size_t i = 0; i < std::size(pairings); ++i) {
+            Pairing once{pairings[i].name,
+                         [&](const Setup& setup) { return NoisyRun(setup, pairings[i], rate); },
+                         {}};
+            Measure measure = RunOnce(work, file, once);
+            double throughput = double(kNoisyFileSize) / measure.seconds / 1e6;
+            if (rate == 0)
+                clean[i] = throughput;
+            if (measure.ok)
+                std::printf("%-10g %-22s %9.2f %9.3f %9.3f\n", rate, pairings[i].name,
+                            measure.seconds, throughput, throughput / clean[i]);
+            else
+                std::printf("%-10g %-22s %9.2f %9s %9s  FAILED\n", rate, pairings[i].name,
+                            measure.seconds, "-", "-");
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     bool paced = false;
+    bool noisy = false;
     std::string work = std::filesystem::temp_directory_path().string() + "/tw-zmodem-bench";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--paced") == 0)
             paced = true;
+        else if (std::strcmp(argv[i], "--noisy") == 0)
+            noisy = true;
         else
             work = argv[i];
     }
     std::filesystem::create_directories(work);
-    int result = paced ? Paced(work) : Throughput(work);
+    int result = noisy ? Noisy(work) : paced ? Paced(work) : Throughput(work);
     std::filesystem::remove_all(work);
     return result;
 }

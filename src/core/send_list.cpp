@@ -1,7 +1,28 @@
 #include "core/send_list.h"
 
+#include "core/fixed_text.h"
+#include "core/net_address.h"
+
 RecordList<SendListEntry>& SendList()
 {
     static RecordList<SendListEntry> list;
     return list;
+}
+
+bool WasSent(const RecordList<SendListEntry>& list, std::string_view path)
+{
+    for (SendListEntry* entry = list.First(); entry != nullptr; entry = list.Next(entry)) {
+        if (entry->sent == 1 && SameText(entry->path, path))
+            return true;
+    }
+    return false;
+}
+
+bool HasSentAny(const RecordList<SendListEntry>& list)
+{
+    for (SendListEntry* entry = list.First(); entry != nullptr; entry = list.Next(entry)) {
+        if (entry->sent == 1)
+            return true;
+    }
+    return false;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "core/record_list.h"
 
@@ -15,3 +16,8 @@ struct SendListEntry {
 // The files of the call in progress: emptied before each call by the poll thread, filled by the
 // call driver, read by the status update afterwards. Only the poll thread uses it.
 RecordList<SendListEntry>& SendList();
+
+// True when list holds path (same text) and the file was sent completely.
+[[nodiscard]] bool WasSent(const RecordList<SendListEntry>& list, std::string_view path);
+// True when any file of list was sent completely.
+[[nodiscard]] bool HasSentAny(const RecordList<SendListEntry>& list);

@@ -1,6 +1,7 @@
 #include "netmail/mail_queue.h"
 
 #include <mutex>
+#include <unistd.h>
 
 #include "core/fixed_text.h"
 #include "netmail/packet_writer.h"
@@ -66,17 +67,17 @@ std::string FileList(const MailQueuePacket& record)
 }
 
 // failure is the warning's pattern, with "%s" for the path.
-void WriteListFile(const char* path, const std::string& content, const char* failure,
+void WriteListFile(const std::string& path, const std::string& content, const char* failure,
                    Reports& reports)
 {
     ReplacementFile file(path, OnFailure::RemoveOld);
     if (!file.IsOpen()) {
-        reports.Warn(FormatText(failure, path));
+        reports.Warn(FormatText(failure, path.c_str()));
         return;
     }
     file.Write(content);
     if (!file.Commit())
-        reports.Warn(FormatText(failure, path));
+        reports.Warn(FormatText(failure, path.c_str()));
 }
 
 // A route token covers the address when the address text begins with it; a trailing "*" is
@@ -187,15 +188,38 @@ void WriteOutbound(const Settings& settings)
         }
         for (MailQueuePacket* record = queue.First(); record != nullptr;
              record = queue.Next(record))
-            WriteListFile(record->reqName.c_str(), RequestList(*record),
+            WriteListFile(record->reqName, RequestList(*record),
                           "Error opening requestlist (%s), skipped", reports);
         for (MailQueuePacket* record = queue.First(); record != nullptr;
              record = queue.Next(record))
-            WriteListFile(record->filName.c_str(), FileList(*record),
+            WriteListFile(record->filName, FileList(*record),
                           "Error opening filelist (%s), skipped", reports);
     }
     reports.Deliver();
     Windows().Send(Window::MailQueuePage, WMP_MAILQUEUE_CHANGED);
+}
+
+void ForgetDeliveredOutbound(const RecordList<SendListEntry>& sendList)
+{
+    if (!HasSentAny(sendList))
+        return;
+    Reports reports;
+    {
+        std::scoped_lock hold(ProcessLock());
+        MailQueueList& queue = MailQueue();
+        for (MailQueuePacket* record = queue.First(); record != nullptr;
+             record = queue.Next(record)) {
+            // Every message still queued was in the packet that went.
+            if (WasSent(sendList, record->pktName) && ::unlink(record->pktName.c_str()) == 0)
+                record->pktSize = 0;
+            // Settled entries have left the record; the lists are written from what is left.
+            WriteListFile(record->reqName, RequestList(*record),
+                          "Error opening requestlist (%s), skipped", reports);
+            WriteListFile(record->filName, FileList(*record),
+                          "Error opening filelist (%s), skipped", reports);
+        }
+    }
+    reports.Deliver();
 }
 
 bool MatchRouteTo(const NetAddress& address, std::string_view routeList)

@@ -8,6 +8,7 @@
 #include "core/configuration.h"
 #include "core/net_address.h"
 #include "core/record_list.h"
+#include "core/send_list.h"
 #include "netmail/reports.h"
 #include "netmail/stored_message.h"
 
@@ -66,6 +67,11 @@ void QueueMessage(const Configuration& configuration, std::string_view msgName,
 // Rewrites the packet, request list and file list of every record of the mail queue, then tells
 // the mail-queue page to redraw and waits for it.
 void WriteOutbound(const Settings& settings);
+
+// After a call that sent anything, for the records still queued (settled entries purged): what
+// reached the remote is not offered again. A packet that went carried every queued message and
+// is removed; request and file lists are written again from the entries still waiting.
+void ForgetDeliveredOutbound(const RecordList<SendListEntry>& sendList);
 
 // True when the route list (blank-separated tokens, "*" at the end of one, "!" to exclude)
 // covers the address.

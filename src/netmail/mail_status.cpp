@@ -17,15 +17,6 @@
 
 namespace {
 
-bool WasSent(const RecordList<SendListEntry>& sendList, std::string_view path)
-{
-    for (SendListEntry* entry = sendList.First(); entry != nullptr; entry = sendList.Next(entry)) {
-        if (entry->sent == 1 && SameText(entry->path, path))
-            return true;
-    }
-    return false;
-}
-
 void MarkAsSent(const std::string& path, Reports& reports)
 {
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));

@@ -53,10 +53,10 @@ std::vector<std::string> RemoteAddresses()
     return addresses;
 }
 
-// Settles the mail that reached the remote and takes the systems it presented off the queue.
-void HandleSuccess()
+// Settles the mail that reached the remote: its messages are marked sent (or removed), its attached
+// files handled, and what went is not offered again.
+void SettleMail(const std::vector<std::string>& addresses)
 {
-    std::vector<std::string> addresses = RemoteAddresses();
     std::vector<std::string> reached;
     {
         std::scoped_lock hold(ProcessLock());
@@ -73,6 +73,22 @@ void HandleSuccess()
     for (const std::string& address : reached)
         UpdateMailStatus(configuration, address, SendList());
     PurgeMailQueue();
+    ForgetDeliveredOutbound(SendList());
+}
+
+// A call that broke off may still have delivered files: they are settled as after a successful
+// call, so that a retry does not send them again. Nothing else of the call is touched.
+void SettleDeliveredMail()
+{
+    if (HasSentAny(SendList()))
+        SettleMail(RemoteAddresses());
+}
+
+// Settles the mail that reached the remote and takes the systems it presented off the queue.
+void HandleSuccess()
+{
+    std::vector<std::string> addresses = RemoteAddresses();
+    SettleMail(addresses);
 
     std::scoped_lock hold(ProcessLock());
     PollQueueList& queue = PollQueue();
@@ -100,6 +116,7 @@ Outcome ActOnCallResult(CallResult result)
         return Outcome::Continue;
     case CallResult::SendFailed:
         WriteLog("Failed to send files, connection was terminated");
+        SettleDeliveredMail();
         return Outcome::Continue;
     case CallResult::ReceiveFailed:
         WriteLog("Failed to receive files, connection was terminated");
@@ -107,10 +124,13 @@ Outcome ActOnCallResult(CallResult result)
                                          "Retry?")) {
             HandleSuccess();
             WriteLog("Transfer successfull");
+        } else {
+            SettleDeliveredMail();
         }
         return Outcome::Continue;
     case CallResult::ZModemTimeout:
         WriteLog("Failed to communicate with the modem, aborted");
+        SettleDeliveredMail();
         return Outcome::Continue;
     case CallResult::ModemInitFailed:
         WriteLog("Unable to initialize modem, poll suspended");
@@ -122,7 +142,10 @@ Outcome ActOnCallResult(CallResult result)
     case CallResult::HandshakeFailed:
         WriteLog("Couldn't handshake with remote, connection was terminated");
         return Outcome::Continue;
-    case CallResult::UserAbort: WriteLog("Transfer aborted by user"); return Outcome::Continue;
+    case CallResult::UserAbort:
+        WriteLog("Transfer aborted by user");
+        SettleDeliveredMail();
+        return Outcome::Continue;
     case CallResult::SetupFailed: break;
     }
     WriteLog("This message shouldn't be displayed because it means there is really something "

@@ -37,6 +37,8 @@ const SequenceTag kSequenceTags[] = {
 
 constexpr const char* kInquiry = "**EMSI_INQC816\r";
 constexpr const char* kAcknowledge = "**EMSI_ACKA490\r";
+constexpr const char* kNegativeAcknowledge = "**EMSI_NAKEEC3\r";
+constexpr unsigned kMaxDataNaks = 3; // damaged packets answered before the handshake fails
 constexpr std::string_view kSequenceStart = "**EMSI_";
 constexpr std::chrono::milliseconds kCharacterWait(1000);
 
@@ -92,7 +94,8 @@ private:
     std::optional<HandshakeResult> OnRequest();
     void OnAcknowledge();
     std::optional<HandshakeResult> OnNegativeAcknowledge();
-    HandshakeResult OnData(EmsiData& data);
+    // None when the packet was damaged and asked for again.
+    std::optional<HandshakeResult> OnData(EmsiData& data);
     std::optional<HandshakeResult> SendOwnPacket();
 
     SerialLine& line_;
@@ -104,6 +107,7 @@ private:
     bool datSent_ = false;
     unsigned reqCount_ = 0;
     unsigned ackCount_ = 0;
+    unsigned naksSent_ = 0;
 };
 
 HandshakeResult Handshake::Run(EmsiData& data)
@@ -140,7 +144,7 @@ HandshakeResult Handshake::Run(EmsiData& data)
         case EmsiSequence::Req: ended = OnRequest(); break;
         case EmsiSequence::Ack: OnAcknowledge(); break;
         case EmsiSequence::Nak: ended = OnNegativeAcknowledge(); break;
-        case EmsiSequence::Dat: return OnData(data);
+        case EmsiSequence::Dat: ended = OnData(data); break;
         }
         if (ended)
             return *ended;
@@ -262,15 +266,24 @@ std::optional<HandshakeResult> Handshake::OnNegativeAcknowledge()
     return SendOwnPacket();
 }
 
-HandshakeResult Handshake::OnData(EmsiData& data)
+std::optional<HandshakeResult> Handshake::OnData(EmsiData& data)
 {
     Debug("EMSI: Receiving EMSI_DAT");
     std::string packet;
     switch (GetEmsiDat(line_, settings_.configuration.optionEmsiCRCCheck != 0, deadline_, packet)) {
     case EmsiDatResult::Received: break;
     case EmsiDatResult::TimedOut: return TimedOut();
-    case EmsiDatResult::CarrierLost:
-    case EmsiDatResult::Corrupt: return HandshakeResult::Corrupt;
+    case EmsiDatResult::CarrierLost: return HandshakeResult::Corrupt;
+    case EmsiDatResult::Corrupt:
+        // A packet damaged on a noisy line is asked for again, a few times.
+        if (++naksSent_ > kMaxDataNaks)
+            return HandshakeResult::Corrupt;
+        Debug("EMSI: Sending EMSI_NAK");
+        if (!line_.PutString(kNegativeAcknowledge)) {
+            WriteLog("EMSI: Carrier lost while sending EMSI_NAK");
+            return HandshakeResult::CarrierLost;
+        }
+        return std::nullopt;
     }
     if (!line_.PutString(kAcknowledge)) {
         WriteLog("EMSI: Carrier lost while sending EMSI_ACK");

@@ -219,19 +219,25 @@ constexpr SpecialTable kSpecialControl = MakeSpecialTable(true);
 } // namespace
 
 ReadStatus ReadHeader(Port& port, milliseconds timeout, std::size_t garbageLimit,
-                      ReceivedHeader& received)
+                      ReceivedHeader& received, FrameEnds frameEnds)
 {
     std::size_t garbage = 0;
     int cans = 0;
     std::uint8_t byte = 0;
     ReadStatus status = ReadPlain(port, timeout, byte);
     while (status == ReadStatus::Ok) {
+        bool afterZdle = cans > 0;
         if (byte == kZdle) {
             if (++cans >= kAbortCanCount)
                 return ReadStatus::Aborted;
         } else {
             cans = 0;
         }
+        // ZDLE never stands for itself, so ZDLE ZCRCQ or ZDLE ZCRCW can only be such an end.
+        if (afterZdle && frameEnds == FrameEnds::Stop &&
+            (byte == static_cast<std::uint8_t>(FrameEnd::Zcrcq) ||
+             byte == static_cast<std::uint8_t>(FrameEnd::Zcrcw)))
+            return ReadStatus::AnswerWanted;
         if ((byte & 0x7F) != kZpad) {
             if (++garbage > garbageLimit)
                 return ReadStatus::Garbage;

@@ -13,13 +13,17 @@ enum class ReadStatus {
     Ok,
     Timeout,
     CarrierLost,
-    Aborted,   // the CAN sequence arrived
-    CrcError,  // header or subpacket failed its check
-    BadHex,    // a hex header with a character that is no hex digit
-    BadEscape, // ZDLE followed by a byte that means nothing
-    TooLong,   // a subpacket longer than allowed
-    Garbage,   // too many bytes without a header
+    Aborted,      // the CAN sequence arrived
+    CrcError,     // header or subpacket failed its check
+    BadHex,       // a hex header with a character that is no hex digit
+    BadEscape,    // ZDLE followed by a byte that means nothing
+    TooLong,      // a subpacket longer than allowed
+    Garbage,      // too many bytes without a header
+    AnswerWanted, // while hunting: the end of a ZCRCQ or ZCRCW subpacket went by
 };
+
+// Whether a header hunt stops at the end of a subpacket whose sender waits for an answer.
+enum class FrameEnds { Skip, Stop };
 
 struct ReceivedHeader {
     Header header;
@@ -37,7 +41,8 @@ struct Subpacket {
 // Hunts for the next header, skipping at most garbageLimit other bytes. timeout is the silence
 // allowed between two bytes.
 [[nodiscard]] ReadStatus ReadHeader(Port& port, std::chrono::milliseconds timeout,
-                                    std::size_t garbageLimit, ReceivedHeader& received);
+                                    std::size_t garbageLimit, ReceivedHeader& received,
+                                    FrameEnds frameEnds = FrameEnds::Skip);
 
 // Reads one data subpacket of at most maxLength bytes and appends its data to subpacket.data,
 // which is left as it was when the subpacket is refused. With checkControl set, a control

@@ -9,6 +9,15 @@ namespace {
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 constexpr std::size_t kLongestAcceptedSubpacket = 8192; // what other senders may use
 constexpr std::size_t kWriteBatchSize = 64 * 1024;      // received bytes handed over at once
+// A request the sender missed is repeated after this much quiet or unwanted data; a sender
+// stuck in a subpacket (its frame end damaged) shows up as this much quiet too.
+constexpr auto kRepeatInterval = std::chrono::milliseconds(1000);
+// An answer to a waiting frame end goes out at once, but not twice in this time: old data may
+// hold many of them.
+constexpr auto kRepeatGap = std::chrono::milliseconds(200);
+// Unwanted data is skipped in pieces of this size, so that the clock is looked at in between.
+constexpr std::size_t kStalePiece = 4096;
+constexpr std::size_t kLongestAttention = 32; // the Attn field holds at most 32 bytes
 
 } // namespace
 
@@ -24,7 +33,7 @@ TransferResult Receiver::Run()
 {
     ReceiveState state = ReceiveState::SendInit;
     while (state != ReceiveState::Done && state != ReceiveState::Failed)
-        state = Step(state);
+        state = IsStalled() ? ReceiveState::Failed : Step(state);
     if (state == ReceiveState::Done)
         return TransferResult::Success;
     if (fileOpen_)
@@ -49,24 +58,98 @@ ReceiveState Receiver::Step(ReceiveState state)
 
 bool Receiver::CountError() { return ++errors_ <= record_.retryLimit; }
 
-ReceiveState Receiver::SendInit()
+Header Receiver::InitHeader() const
 {
     std::uint8_t flags = kCanFullDuplex | kCanOverlapIo | kCanCrc32;
     if (record_.escapeControl)
         flags |= kEscapeControl;
-    if (SendHexHeader(MakeFlagsHeader(FrameType::Zrinit, flags)) != IoResult::Ok)
+    return MakeFlagsHeader(FrameType::Zrinit, flags);
+}
+
+ReceiveState Receiver::SendInit()
+{
+    if (SendHexHeader(InitHeader()) != IoResult::Ok)
         return ReceiveState::Failed;
+    StartWaiting();
     return ReceiveState::AwaitFile;
+}
+
+void Receiver::StartWaiting()
+{
+    lastRequest_ = std::chrono::steady_clock::now();
+    failAt_ = lastRequest_ + Timeout();
+}
+
+std::chrono::milliseconds Receiver::QuietLimit() const
+{
+    return std::min(Timeout(), std::chrono::milliseconds(kRepeatInterval));
+}
+
+bool Receiver::RepeatRequest(const Header& request, Repeat repeat)
+{
+    auto now = std::chrono::steady_clock::now();
+    if (repeat == Repeat::UnlessJustSent && now - lastRequest_ < kRepeatGap)
+        return true;
+    lastRequest_ = now;
+    if (static_cast<FrameType>(request.type) == FrameType::Zrpos)
+        out_.insert(out_.end(), attention_.begin(), attention_.end());
+    return SendHexHeader(request) == IoResult::Ok;
+}
+
+HeaderWait Receiver::AwaitAnswer(const Header& request, ReceivedHeader& received)
+{
+    using std::chrono::milliseconds;
+    for (;;) {
+        if (IsStalled())
+            return HeaderWait::Fatal;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= failAt_) {
+            Report(StatusCode::Timeout, {Timeout().count() / 1000});
+            if (!CountError())
+                return HeaderWait::Failed;
+            failAt_ = now + Timeout();
+            if (!RepeatRequest(request))
+                return HeaderWait::Fatal;
+            continue;
+        }
+        // Only a position request is repeated on a short quiet: a sender between files may be
+        // busy, and some senders take a repeated ZRINIT for a new session.
+        auto repeatAt = static_cast<FrameType>(request.type) == FrameType::Zrpos
+                            ? lastRequest_ + QuietLimit()
+                            : failAt_;
+        if (now >= repeatAt) {
+            if (!RepeatRequest(request))
+                return HeaderWait::Fatal;
+            continue;
+        }
+        auto wait = std::chrono::duration_cast<milliseconds>(std::min(failAt_, repeatAt) - now);
+        ReadStatus status = ReadHeader(port_, std::max(wait, milliseconds(1)), kStalePiece,
+                                       received, FrameEnds::Stop);
+        switch (status) {
+        case ReadStatus::Timeout:
+        case ReadStatus::Garbage: continue;
+        case ReadStatus::AnswerWanted: // the sender waits for a word on data we did not take
+            if (!RepeatRequest(request))
+                return HeaderWait::Fatal;
+            continue;
+        case ReadStatus::CrcError:
+        case ReadStatus::BadHex:
+        case ReadStatus::BadEscape:
+        case ReadStatus::TooLong: (void)ReportHeaderStatus(status, received, wait); continue;
+        case ReadStatus::Ok:
+        case ReadStatus::Aborted:
+        case ReadStatus::CarrierLost: return ReportHeaderStatus(status, received, wait);
+        }
+        return HeaderWait::Fatal;
+    }
 }
 
 ReceiveState Receiver::AwaitFile()
 {
     ReceivedHeader received;
-    HeaderWait wait = AwaitHeader(received);
-    if (wait == HeaderWait::Fatal)
+    HeaderWait wait = AwaitAnswer(InitHeader(), received);
+    if (wait != HeaderWait::Received)
         return ReceiveState::Failed;
-    if (wait == HeaderWait::Failed)
-        return CountError() ? ReceiveState::SendInit : ReceiveState::Failed;
     const Header& header = received.header;
     auto type = static_cast<FrameType>(header.type);
     // Anything but a file or the end counts, so that a remote repeating itself cannot hold us.
@@ -95,18 +178,20 @@ ReceiveState Receiver::AwaitFile()
     return ReceiveState::AwaitFile;
 }
 
-bool Receiver::ReportSubpacketError(ReadStatus status, std::size_t length, CrcKind crc)
+bool Receiver::ReportSubpacketError(ReadStatus status, std::size_t length, CrcKind crc,
+                                    std::chrono::milliseconds waited)
 {
     switch (status) {
     case ReadStatus::Ok: return true;
-    case ReadStatus::Timeout: Report(StatusCode::Timeout, {Timeout().count() / 1000}); break;
+    case ReadStatus::Timeout: Report(StatusCode::Timeout, {waited.count() / 1000}); break;
     case ReadStatus::CrcError: Report(StatusCode::ChecksumError, {CheckMethodValue(crc)}); break;
     case ReadStatus::BadEscape: Report(StatusCode::InvalidEscape); break;
     case ReadStatus::TooLong:
         Report(StatusCode::SubpacketTooLong, {static_cast<std::int64_t>(length)});
         break;
     case ReadStatus::BadHex:
-    case ReadStatus::Garbage: break;
+    case ReadStatus::Garbage:
+    case ReadStatus::AnswerWanted: break;
     case ReadStatus::Aborted:
     case ReadStatus::CarrierLost: ReportFatal(status); return false;
     }
@@ -117,7 +202,7 @@ ReceiveState Receiver::TakeInit(const ReceivedHeader& received)
 {
     ReadStatus status = ReadInfo(received.crc);
     if (status != ReadStatus::Ok) {
-        if (!ReportSubpacketError(status, subpacket_.length, received.crc))
+        if (!ReportSubpacketError(status, subpacket_.length, received.crc, Timeout()))
             return ReceiveState::Failed;
         return SendHexHeader(MakePositionHeader(FrameType::Znak, 0)) == IoResult::Ok
                    ? ReceiveState::AwaitFile
@@ -125,6 +210,12 @@ ReceiveState Receiver::TakeInit(const ReceivedHeader& received)
     }
     std::uint8_t flags = HeaderZf0(received.header);
     Report(StatusCode::InfoFrameEnd, {static_cast<std::uint8_t>(subpacket_.end) - 'h' + 1});
+    // Break (0xDD) and pause (0xDE) in it cannot be sent as bytes; they are left out.
+    const std::vector<std::uint8_t>& given = subpacket_.data;
+    auto fieldEnd =
+        given.begin() + static_cast<std::ptrdiff_t>(std::min(given.size(), kLongestAttention));
+    attention_.assign(given.begin(), std::find(given.begin(), fieldEnd, 0));
+    std::erase_if(attention_, [](std::uint8_t byte) { return byte == 0xDD || byte == 0xDE; });
     Report(StatusCode::SenderEscapes, {flags});
     if (flags & kSenderEscapeControl)
         escape_ = MakeEscapeTable(true);
@@ -137,7 +228,7 @@ ReceiveState Receiver::TakeCommand(const ReceivedHeader& received)
 {
     ReadStatus status = ReadInfo(received.crc);
     if (status != ReadStatus::Ok)
-        return ReportSubpacketError(status, subpacket_.length, received.crc)
+        return ReportSubpacketError(status, subpacket_.length, received.crc, Timeout())
                    ? ReceiveState::AwaitFile
                    : ReceiveState::Failed;
     std::string_view command(reinterpret_cast<const char*>(subpacket_.data.data()),
@@ -154,7 +245,7 @@ ReceiveState Receiver::TakeFile(const ReceivedHeader& received)
 {
     ReadStatus status = ReadInfo(received.crc);
     if (status != ReadStatus::Ok) {
-        if (!ReportSubpacketError(status, subpacket_.length, received.crc))
+        if (!ReportSubpacketError(status, subpacket_.length, received.crc, Timeout()))
             return ReceiveState::Failed;
         return SendHexHeader(MakePositionHeader(FrameType::Znak, 0)) == IoResult::Ok
                    ? ReceiveState::AwaitFile
@@ -228,81 +319,92 @@ ReceiveState Receiver::RequestPosition()
 {
     if (SendHexHeader(MakePositionHeader(FrameType::Zrpos, position_)) != IoResult::Ok)
         return ReceiveState::Failed;
+    StartWaiting();
     return ReceiveState::AwaitData;
+}
+
+ReceiveState Receiver::RequestPositionAfterError()
+{
+    out_.insert(out_.end(), attention_.begin(), attention_.end());
+    return RequestPosition();
 }
 
 ReceiveState Receiver::AwaitData()
 {
-    ReceivedHeader received;
-    HeaderWait wait = AwaitHeader(received);
-    if (wait == HeaderWait::Fatal)
-        return ReceiveState::Failed;
-    if (wait == HeaderWait::Failed)
-        return CountError() ? RequestPosition() : ReceiveState::Failed;
-    const Header& header = received.header;
-    std::uint32_t position = HeaderPosition(header);
-    auto type = static_cast<FrameType>(header.type);
-    if (type != FrameType::Zdata && ++nonDataHeaders_ > record_.retryLimit) {
-        Report(StatusCode::TooManyHeaders);
-        return ReceiveState::Failed;
-    }
-    switch (type) {
-    case FrameType::Zdata:
-        nonDataHeaders_ = 0;
-        if (position != position_) {
-            // Data we did not ask for; it is skipped while we hunt for the next header.
-            Report(StatusCode::UnexpectedHeader, {header.type + 1, position});
-            return CountError() ? RequestPosition() : ReceiveState::Failed;
-        }
-        dataCrc_ = received.crc;
-        ReportCheckMethod(received.crc);
-        return ReceiveState::ReadData;
-    case FrameType::Zeof:
-        if (position != position_) {
-            Report(StatusCode::PhonyEof);
-            return CountError() ? ReceiveState::AwaitData : ReceiveState::Failed;
-        }
-        if (!WritePending())
+    const Header request = MakePositionHeader(FrameType::Zrpos, position_);
+    for (;;) {
+        ReceivedHeader received;
+        HeaderWait wait = AwaitAnswer(request, received);
+        if (wait != HeaderWait::Received)
             return ReceiveState::Failed;
-        ReportProgress(true);
-        Report(StatusCode::TransferDone);
-        return EndFile(true) ? ReceiveState::SendInit : ReceiveState::Failed;
-    case FrameType::Zfile: {
-        ReadStatus status = ReadInfo(received.crc);
-        if (status != ReadStatus::Ok)
-            return ReportSubpacketError(status, subpacket_.length, received.crc)
-                       ? RequestPosition()
-                       : ReceiveState::Failed;
-        if (IsOfferOfCurrentFile()) // the sender missed our ZRPOS
-            return RequestPosition();
-        // The sender has given up this file (it may have taken our ZRPOS for a ZSKIP) and offers
-        // the next one: its data must not land in this file.
+        const Header& header = received.header;
+        std::uint32_t position = HeaderPosition(header);
+        auto type = static_cast<FrameType>(header.type);
+        if (type != FrameType::Zdata && ++nonDataHeaders_ > record_.retryLimit) {
+            Report(StatusCode::TooManyHeaders);
+            return ReceiveState::Failed;
+        }
+        switch (type) {
+        case FrameType::Zdata:
+            nonDataHeaders_ = 0;
+            if (position != position_) {
+                // Old data still on its way, or a sender that missed our request: skipped
+                // while we hunt on, and asked again if it goes on.
+                Report(StatusCode::UnexpectedHeader, {header.type + 1, position});
+                continue;
+            }
+            dataCrc_ = received.crc;
+            ReportCheckMethod(received.crc);
+            return ReceiveState::ReadData;
+        case FrameType::Zeof:
+            if (position != position_) {
+                // The sender reached the end without hearing us and now waits for an answer.
+                Report(StatusCode::PhonyEof);
+                if (!RepeatRequest(request, Repeat::Always))
+                    return ReceiveState::Failed;
+                continue;
+            }
+            if (!WritePending())
+                return ReceiveState::Failed;
+            ReportProgress(true);
+            Report(StatusCode::TransferDone);
+            return EndFile(true) ? ReceiveState::SendInit : ReceiveState::Failed;
+        case FrameType::Zfile: {
+            ReadStatus status = ReadInfo(received.crc);
+            if (status != ReadStatus::Ok)
+                return ReportSubpacketError(status, subpacket_.length, received.crc, Timeout())
+                           ? RequestPosition()
+                           : ReceiveState::Failed;
+            if (IsOfferOfCurrentFile()) // the sender missed our ZRPOS
+                return RequestPosition();
+            // The sender has given up this file (it may have taken our ZRPOS for a ZSKIP) and
+            // offers the next one: its data must not land in this file.
+            Report(StatusCode::UnexpectedHeader, {header.type + 1, position});
+            EndFile(false);
+            return OfferFile(received);
+        }
+        case FrameType::Zfin: EndFile(false); return ReceiveState::Finish;
+        case FrameType::Zabort:
+        case FrameType::Zcan:
+        case FrameType::Zferr: Report(StatusCode::RemoteAborted); return ReceiveState::Failed;
+        default: break;
+        }
         Report(StatusCode::UnexpectedHeader, {header.type + 1, position});
-        EndFile(false);
-        return OfferFile(received);
     }
-    case FrameType::Zfin: EndFile(false); return ReceiveState::Finish;
-    case FrameType::Zabort:
-    case FrameType::Zcan:
-    case FrameType::Zferr: Report(StatusCode::RemoteAborted); return ReceiveState::Failed;
-    default: break;
-    }
-    Report(StatusCode::UnexpectedHeader, {header.type + 1, position});
-    return ReceiveState::AwaitData;
 }
 
 ReceiveState Receiver::ReadData()
 {
     for (;;) {
-        ReadStatus status = ReadSubpacket(port_, Timeout(), dataCrc_, maxSubpacket_,
+        ReadStatus status = ReadSubpacket(port_, QuietLimit(), dataCrc_, maxSubpacket_,
                                           record_.escapeControl, incoming_);
         if (status != ReadStatus::Ok) {
             if (status != ReadStatus::Aborted && status != ReadStatus::CarrierLost)
                 Report(StatusCode::InvalidPacket, {position_});
-            if (!ReportSubpacketError(status, incoming_.length, dataCrc_))
+            if (!ReportSubpacketError(status, incoming_.length, dataCrc_, QuietLimit()))
                 return ReceiveState::Failed;
             ++retransmissions_;
-            return RequestPosition();
+            return RequestPositionAfterError();
         }
         if (incoming_.unescapedControl >= 0)
             Report(StatusCode::UnescapedControl, {incoming_.unescapedControl});
@@ -311,6 +413,10 @@ ReceiveState Receiver::ReadData()
             return ReceiveState::Failed;
         }
         position_ += static_cast<std::uint32_t>(incoming_.length);
+        if (incoming_.length > 0)
+            NoteProgress();
+        else if (IsStalled())
+            return ReceiveState::Failed;
         if (incoming_.data.size() >= kWriteBatchSize && !WritePending())
             return ReceiveState::Failed;
         errors_ = 0;
@@ -324,8 +430,10 @@ ReceiveState Receiver::ReadData()
             if (SendHexHeader(MakePositionHeader(FrameType::Zack, position_)) != IoResult::Ok)
                 return ReceiveState::Failed;
         }
-        if (end == FrameEnd::Zcrce || end == FrameEnd::Zcrcw)
+        if (end == FrameEnd::Zcrce || end == FrameEnd::Zcrcw) {
+            StartWaiting();
             return ReceiveState::AwaitData;
+        }
     }
 }
 
@@ -358,6 +466,7 @@ ReadStatus Receiver::ReadInfo(CrcKind crc)
 
 bool Receiver::EndFile(bool success)
 {
+    NoteProgress();
     // A failed file keeps what arrived intact, so that it can be resumed.
     if (!success)
         (void)WritePending();

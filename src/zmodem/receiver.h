@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "file_info.h"
 #include "session.h"
@@ -30,7 +31,20 @@ private:
     [[nodiscard]] bool IsOfferOfCurrentFile() const;
     [[nodiscard]] ReceiveState TakeInit(const ReceivedHeader& received);
     [[nodiscard]] ReceiveState TakeCommand(const ReceivedHeader& received);
+    // Asks for the data at position_ and starts waiting for it.
     [[nodiscard]] ReceiveState RequestPosition();
+    // The same after a damaged subpacket: the Attn sequence first interrupts a streaming sender.
+    [[nodiscard]] ReceiveState RequestPositionAfterError();
+    enum class Repeat { UnlessJustSent, Always };
+    // Asks again (unless we asked a moment ago); false when the line failed.
+    [[nodiscard]] bool RepeatRequest(const Header& request, Repeat repeat = Repeat::UnlessJustSent);
+    // Waits for the next header, repeating request every second while the line stays quiet or
+    // brings only data we did not ask for; Failed after retryLimit whole time-outs of that.
+    [[nodiscard]] HeaderWait AwaitAnswer(const Header& request, ReceivedHeader& received);
+    void StartWaiting();
+    [[nodiscard]] Header InitHeader() const;
+    // Silence that means the sender is not sending what we wait for.
+    [[nodiscard]] std::chrono::milliseconds QuietLimit() const;
     // Reads the subpacket of a ZFILE, ZSINIT or ZCOMMAND header into subpacket_.
     [[nodiscard]] ReadStatus ReadInfo(CrcKind crc);
     // Hands the received bytes not yet written to WriteCallback; false when that failed.
@@ -38,7 +52,8 @@ private:
     // False when the program could not keep a file that arrived whole.
     bool EndFile(bool success);
     // Reports a damaged subpacket; false when it ends the batch.
-    [[nodiscard]] bool ReportSubpacketError(ReadStatus status, std::size_t length, CrcKind crc);
+    [[nodiscard]] bool ReportSubpacketError(ReadStatus status, std::size_t length, CrcKind crc,
+                                            std::chrono::milliseconds waited);
     [[nodiscard]] bool CountError();
     void ReportProgress(bool force);
 
@@ -56,6 +71,10 @@ private:
     std::uint32_t startPosition_ = 0;
     std::int64_t retransmissions_ = 0;
     std::chrono::steady_clock::time_point lastProgress_;
+    // The wait for an answer to our last ZRINIT or ZRPOS.
+    std::chrono::steady_clock::time_point lastRequest_;
+    std::chrono::steady_clock::time_point failAt_;
+    std::vector<std::uint8_t> attention_; // the sender's Attn sequence, sent before a ZRPOS
 };
 
 } // namespace zmodem

@@ -13,9 +13,15 @@ constexpr auto kReverseHeaderTimeout = std::chrono::milliseconds(1000);
 constexpr std::size_t kSmallestBlock = 32;
 constexpr std::size_t kLargestBlock = 32 * 1024;
 constexpr std::uint32_t kSmallestWindow = 4096;
-// Old data still on the line makes a receiver repeat its ZRPOS; a remote repeating it forever
-// must still end the batch.
-constexpr int kMaxIgnoredRepeats = 64;
+constexpr std::size_t kSmallestBlockLimit = 256; // the shortest subpackets a bad line brings
+// A request repeated this soon after our restart may answer old data still on the line.
+constexpr auto kRepeatHold = std::chrono::milliseconds(500);
+// Answers that old data explains are no errors, but a remote giving nothing else must still end
+// the batch.
+constexpr int kMaxStaleAnswers = 64;
+// Quiet this long while the receiver owes us an answer means it missed something: we act at
+// once, and count a failed try only for each whole time-out of quiet.
+constexpr auto kAnswerQuiet = std::chrono::milliseconds(1000);
 
 [[nodiscard]] bool IsAbort(FrameType type)
 {
@@ -28,14 +34,20 @@ constexpr int kMaxIgnoredRepeats = 64;
 Sender::Sender(const CallRecord& record, TransferCallbacks& callbacks)
     : Session(record, callbacks)
     , blockSize_(record.blockSize)
+    , blockLimit_(LongestBlock())
 {
+}
+
+std::size_t Sender::LongestBlock() const
+{
+    return std::clamp<std::size_t>(record_.maxBlockSize, kSmallestBlock, kLargestBlock);
 }
 
 TransferResult Sender::Run()
 {
     SendState state = SendState::RequestInit;
     while (state != SendState::Done && state != SendState::Failed)
-        state = Step(state);
+        state = IsStalled() ? SendState::Failed : Step(state);
     if (state == SendState::Done)
         return TransferResult::Success;
     if (fileOpen_)
@@ -106,7 +118,7 @@ SendState Sender::AwaitInit()
         (receiverFlags_ & kCanFullDuplex) && (receiverFlags_ & kCanOverlapIo) && bufferSize == 0;
     if (streams) {
         segment_ = 0;
-        window_ = std::max(record_.windowSize, kSmallestWindow);
+        window_ = fullWindow_ = std::max(record_.windowSize, kSmallestWindow);
         Report(StatusCode::WindowSize, {window_});
     } else {
         segment_ = bufferSize != 0 ? bufferSize : std::max<std::uint32_t>(record_.maxBlockSize, 1);
@@ -157,7 +169,8 @@ SendState Sender::NextFile()
         return SendState::Finish;
     file_ = FileInfo{name, size, fileTime, fileMode, 0, filesLeft, bytesLeft};
     fileOpen_ = true;
-    position_ = startPosition_ = acknowledged_ = 0;
+    position_ = startPosition_ = acknowledged_ = furthest_ = cleanSince_ = 0;
+    staleAnswers_ = 0;
     readAhead_.clear();
     readBegin_ = 0;
     retransmissions_ = 0;
@@ -205,7 +218,7 @@ SendState Sender::OfferFile()
                 if (!SeekFile(position))
                     return SendState::Failed;
             }
-            position_ = startPosition_ = acknowledged_ = position;
+            position_ = startPosition_ = acknowledged_ = cleanSince_ = position;
             blockSize_ = record_.blockSize;
             return SendState::SendData;
         case FrameType::Zskip:
@@ -270,8 +283,7 @@ void Sender::QueueEof() { QueueBinaryHeader(MakePositionHeader(FrameType::Zeof, 
 
 SendState Sender::SendData()
 {
-    std::size_t largest =
-        std::clamp<std::size_t>(record_.maxBlockSize, kSmallestBlock, kLargestBlock);
+    std::size_t largest = blockLimit_;
     blockSize_ = std::clamp(blockSize_, kSmallestBlock, largest);
     if (!ReadBlock(blockSize_, block_))
         return SendState::Failed;
@@ -303,6 +315,10 @@ SendState Sender::SendData()
         }
         AppendSubpacket(out_, block_, end, crc_, escape_);
         position_ = static_cast<std::uint32_t>(after);
+        if (position_ > furthest_) {
+            furthest_ = position_;
+            NoteProgress();
+        }
         if (end == FrameEnd::Zcrce) {
             QueueEof();
             return Flush() == IoResult::Ok ? SendState::AwaitEofAnswer : SendState::Failed;
@@ -355,18 +371,34 @@ SendState Sender::AfterAnswer(Answer answer)
     return SendState::Failed;
 }
 
+std::chrono::milliseconds Sender::QuietLimit() const
+{
+    return std::min(Timeout(), std::chrono::milliseconds(kAnswerQuiet));
+}
+
+bool Sender::CountQuiet()
+{
+    quiet_ += QuietLimit();
+    if (quiet_ < Timeout())
+        return true;
+    quiet_ = std::chrono::milliseconds(0);
+    return CountError();
+}
+
 Sender::Answer Sender::AwaitDataAnswer()
 {
     ReceivedHeader received;
-    HeaderWait wait = AwaitHeader(received);
+    HeaderWait wait = AwaitHeader(received, QuietLimit());
     if (wait == HeaderWait::Fatal)
         return Answer::Fail;
-    if (wait == HeaderWait::Received)
+    if (wait == HeaderWait::Received) {
+        quiet_ = std::chrono::milliseconds(0);
         return HandleDataAnswer(received.header);
+    }
     // Nothing came back: send again from what the receiver confirmed last.
-    if (!CountError())
+    if (!CountQuiet())
         return Answer::Fail;
-    return Reposition(acknowledged_) ? Answer::Restart : Answer::Fail;
+    return GoBack(acknowledged_) ? Answer::Restart : Answer::Fail;
 }
 
 Sender::Answer Sender::CheckReverseChannel()
@@ -395,6 +427,8 @@ Sender::Answer Sender::CheckReverseChannel()
     }
 }
 
+bool Sender::IsExcusedAsStale() { return ++staleAnswers_ <= kMaxStaleAnswers; }
+
 Sender::Answer Sender::HandleDataAnswer(const Header& header)
 {
     std::uint32_t position = HeaderPosition(header);
@@ -405,17 +439,23 @@ Sender::Answer Sender::HandleDataAnswer(const Header& header)
             resyncPending_ = false;
         if (position > acknowledged_ && position <= position_) {
             acknowledged_ = position;
+            staleAnswers_ = 0;
+            WidenWindowWhenClean();
             return Answer::Continue;
         }
-        return CountError() ? Answer::Continue : Answer::Fail; // stale or repeated
-    case FrameType::Zrpos:
-        if (position > position_)
-            break; // a position we never sent
-        // Until the receiver has seen our restart it asks for the same place again for every
-        // piece of old data still on the line; going back each time would never catch up.
-        if (resyncPending_ && position == lastReposition_ &&
-            ++ignoredRepeats_ <= kMaxIgnoredRepeats)
+        // An answer to data sent before we went back.
+        if (position <= furthest_ && IsExcusedAsStale())
             return Answer::Continue;
+        return CountError() ? Answer::Continue : Answer::Fail;
+    case FrameType::Zrpos:
+        if (position > furthest_)
+            break; // a position we never sent
+        // Asked again at once: the receiver may have thrown our restart away, or it answers
+        // old data still on the line. Going back costs little; only a remote that never stops
+        // counts against the retries.
+        if (resyncPending_ && position == lastReposition_ &&
+            std::chrono::steady_clock::now() - lastRestart_ < kRepeatHold && IsExcusedAsStale())
+            return GoBack(position) ? Answer::Restart : Answer::Fail;
         return Reposition(position) ? Answer::Restart : Answer::Fail;
     case FrameType::Znak: return Reposition(acknowledged_) ? Answer::Restart : Answer::Fail;
     case FrameType::Zskip: return Answer::Skip;
@@ -434,6 +474,32 @@ Sender::Answer Sender::HandleDataAnswer(const Header& header)
     return CountError() ? Answer::Continue : Answer::Fail;
 }
 
+// Less data in flight wastes less after each error on a noisy line, and shorter subpackets get
+// through more often: as the classic senders do, window and subpacket length shrink with every
+// restart and grow again after a clean stretch (two windows, or one segment).
+void Sender::NarrowWindow(std::uint32_t position)
+{
+    cleanSince_ = position;
+    blockLimit_ = std::max(blockLimit_ / 2, std::min(blockLimit_, kSmallestBlockLimit));
+    if (segment_ != 0 || window_ == kSmallestWindow)
+        return;
+    window_ = std::max(window_ / 2, kSmallestWindow);
+    Report(StatusCode::WindowSize, {window_});
+}
+
+void Sender::WidenWindowWhenClean()
+{
+    std::uint32_t stretch = segment_ != 0 ? segment_ : 2 * window_;
+    if (acknowledged_ - cleanSince_ < stretch)
+        return;
+    cleanSince_ = acknowledged_;
+    blockLimit_ = std::min(blockLimit_ * 2, LongestBlock());
+    if (segment_ != 0 || window_ == fullWindow_)
+        return;
+    window_ = std::min(window_ * 2, fullWindow_);
+    Report(StatusCode::WindowSize, {window_});
+}
+
 bool Sender::Reposition(std::uint32_t position)
 {
     // The same position asked for again and again means the line never gets it through.
@@ -442,16 +508,22 @@ bool Sender::Reposition(std::uint32_t position)
             return false;
     } else {
         errors_ = 0;
-        lastReposition_ = position;
     }
+    return GoBack(position);
+}
+
+bool Sender::GoBack(std::uint32_t position)
+{
+    lastReposition_ = position;
     ++retransmissions_;
+    NarrowWindow(position);
     resyncPending_ = true;
-    ignoredRepeats_ = 0;
+    lastRestart_ = std::chrono::steady_clock::now();
     DiscardQueued();
     if (!SeekFile(position))
         return false;
     position_ = acknowledged_ = position;
-    blockSize_ = record_.retryBlockSize;
+    blockSize_ = std::min<std::size_t>(record_.retryBlockSize, blockLimit_);
     // Whatever the receiver said before now answers data we are about to send again.
     while (port_.FillNow() == IoResult::Ok)
         port_.DiscardBuffered();
@@ -462,20 +534,23 @@ bool Sender::Reposition(std::uint32_t position)
 SendState Sender::AwaitEofAnswer()
 {
     for (;;) {
+        if (IsStalled())
+            return SendState::Failed;
         ReceivedHeader received;
-        HeaderWait wait = AwaitHeader(received);
+        HeaderWait wait = AwaitHeader(received, QuietLimit());
         if (wait == HeaderWait::Fatal)
             return SendState::Failed;
         if (wait == HeaderWait::Failed) {
-            if (!CountError())
+            if (!CountQuiet())
                 return SendState::Failed;
             if (resyncPending_) // the receiver never got our restart
-                return Reposition(acknowledged_) ? SendState::SendData : SendState::Failed;
+                return GoBack(acknowledged_) ? SendState::SendData : SendState::Failed;
             QueueEof();
             if (Flush() != IoResult::Ok)
                 return SendState::Failed;
             continue;
         }
+        quiet_ = std::chrono::milliseconds(0);
         const Header& header = received.header;
         auto type = static_cast<FrameType>(header.type);
         if (type == FrameType::Zrinit)
@@ -497,6 +572,7 @@ void Sender::ReportProgress(bool force)
 
 void Sender::EndFile(bool success)
 {
+    NoteProgress();
     fileOpen_ = false;
     callbacks_.FileDoneCallback(file_.name, file_.fileTime, retransmissions_, success,
                                 position_ - startPosition_);

@@ -91,7 +91,13 @@ HeaderWait Session::AwaitHeader(ReceivedHeader& received)
 
 HeaderWait Session::AwaitHeader(ReceivedHeader& received, std::chrono::milliseconds timeout)
 {
-    ReadStatus status = ReadHeader(port_, timeout, kGarbageLimit, received);
+    return ReportHeaderStatus(ReadHeader(port_, timeout, kGarbageLimit, received), received,
+                              timeout);
+}
+
+HeaderWait Session::ReportHeaderStatus(ReadStatus status, const ReceivedHeader& received,
+                                       std::chrono::milliseconds waited)
+{
     switch (status) {
     case ReadStatus::Ok:
         Report(
@@ -99,7 +105,7 @@ HeaderWait Session::AwaitHeader(ReceivedHeader& received, std::chrono::milliseco
             {received.header.type + 1, static_cast<std::int32_t>(HeaderPosition(received.header))});
         return HeaderWait::Received;
     case ReadStatus::Timeout:
-        Report(StatusCode::Timeout, {timeout_.count() / 1000});
+        Report(StatusCode::Timeout, {waited.count() / 1000});
         return HeaderWait::Failed;
     case ReadStatus::CrcError:
         Report(StatusCode::HeaderCrcError, {CheckMethodValue(received.crc)});
@@ -107,7 +113,8 @@ HeaderWait Session::AwaitHeader(ReceivedHeader& received, std::chrono::milliseco
     case ReadStatus::BadHex: Report(StatusCode::InvalidHexHeader); return HeaderWait::Failed;
     case ReadStatus::BadEscape: Report(StatusCode::InvalidEscape); return HeaderWait::Failed;
     case ReadStatus::TooLong:
-    case ReadStatus::Garbage: return HeaderWait::Failed;
+    case ReadStatus::Garbage:
+    case ReadStatus::AnswerWanted: return HeaderWait::Failed;
     case ReadStatus::Aborted:
     case ReadStatus::CarrierLost: ReportFatal(status); return HeaderWait::Fatal;
     }
@@ -123,6 +130,15 @@ void Session::SendAbort()
     out_.insert(out_.end(), 8, 0x08);
     (void)port_.Write(out_, timeout_);
     DiscardQueued();
+}
+
+bool Session::IsStalled()
+{
+    auto still = std::chrono::steady_clock::now() - lastProgressMove_;
+    if (still < std::chrono::milliseconds(record_.stallLimitMs))
+        return false;
+    Report(StatusCode::Timeout, {std::chrono::duration_cast<std::chrono::seconds>(still).count()});
+    return true;
 }
 
 void Session::ReportCheckMethod(CrcKind crc)

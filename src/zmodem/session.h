@@ -42,12 +42,20 @@ protected:
     [[nodiscard]] HeaderWait AwaitHeader(ReceivedHeader& received);
     [[nodiscard]] HeaderWait AwaitHeader(ReceivedHeader& received,
                                          std::chrono::milliseconds timeout);
+    // Reports what a header hunt came to, as AwaitHeader does.
+    [[nodiscard]] HeaderWait ReportHeaderStatus(ReadStatus status, const ReceivedHeader& received,
+                                                std::chrono::milliseconds waited);
     // Reports a status that ends the batch: carrier loss or the remote's abort.
     void ReportFatal(ReadStatus status);
     // Tells the other side to stop: the CAN sequence.
     void SendAbort();
     void ReportCheckMethod(CrcKind crc);
     [[nodiscard]] std::chrono::milliseconds Timeout() const { return timeout_; }
+    // File data moved further than before in this batch (or a file ended).
+    void NoteProgress() { lastProgressMove_ = std::chrono::steady_clock::now(); }
+    // True, once reported, when no file data moved for the stall limit: whatever the remote
+    // keeps saying, the batch ends.
+    [[nodiscard]] bool IsStalled();
 
     const CallRecord& record_;
     TransferCallbacks& callbacks_;
@@ -61,6 +69,7 @@ protected:
 
 private:
     int reportedCheckMethod_ = 0;
+    std::chrono::steady_clock::time_point lastProgressMove_ = std::chrono::steady_clock::now();
 };
 
 [[nodiscard]] std::int64_t CheckMethodValue(CrcKind crc);

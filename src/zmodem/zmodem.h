@@ -126,6 +126,7 @@ struct CallRecord {
     int timeoutMs = 10000;                 // silence on the line before a retry
     int retryLimit = 10;                   // time-outs or errors in a row before the batch fails
     int finalWaitMs = 500;                 // how long a receiver waits for the sender's "OO"
+    int stallLimitMs = 120000;             // the batch fails when no new file data moves this long
     TransferCallbacks* callbacks = nullptr;
 };
 

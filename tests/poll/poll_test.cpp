@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "core/configuration.h"
-#include "core/fixed_text.h"
 #include "core/poll_flags.h"
 #include "netmail/mail_queue.h"
 #include "netmail/netmail_scan.h"
@@ -12,6 +10,8 @@
 #include "poll/poll_queue.h"
 #include "poll/poll_thread.h"
 #include "poll_fixture.h"
+
+using namespace std::chrono_literals;
 
 TEST_F(PollTest, PollOfABossSendsTheMailAndSettlesIt)
 {

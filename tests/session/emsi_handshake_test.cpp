@@ -135,8 +135,25 @@ TEST_F(EmsiHandshakeTest, FollowsTheRemote)
          0,
          1,
          {}},
-        {"bad CRC",
-         [&](RemoteLine& r, auto&) { r.Send(EmsiDatFrame(BossEmsiData(), true)); },
+        {"bad CRC, then the packet sent again",
+         [&](RemoteLine& r, auto&) {
+             r.Send(EmsiDatFrame(BossEmsiData(), true));
+             EXPECT_TRUE(r.Expect(kEmsiNak));
+             r.Send(dat);
+             EXPECT_TRUE(r.Expect(kEmsiAck));
+         },
+         HandshakeResult::Success,
+         0,
+         1,
+         {"Emsi: The recieved EMSI_DAT is corrupt!!!!", "EMSI: Sending EMSI_NAK"}},
+        {"bad CRC every time",
+         [&](RemoteLine& r, auto&) {
+             r.Send(EmsiDatFrame(BossEmsiData(), true));
+             for (int i = 0; i < 3; ++i) {
+                 EXPECT_TRUE(r.Expect(kEmsiNak));
+                 r.Send(EmsiDatFrame(BossEmsiData(), true));
+             }
+         },
          HandshakeResult::Corrupt,
          0,
          0,

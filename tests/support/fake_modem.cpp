@@ -203,6 +203,12 @@ bool FakeModem::Bridge()
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     std::string toRemote;
     std::string toCaller;
+    LineNoise noiseToRemote(options_.bitErrorRate, options_.noiseSeed);
+    LineNoise noiseToCaller(options_.bitErrorRate, options_.noiseSeed + 1);
+    auto hangUpAfter = [this](bool fromCaller, std::string_view piece) {
+        return options_.hangUpAfter && options_.hangUpAfter(fromCaller, piece);
+    };
+    bool hangUpArmed = false;
     char buffer[8192];
     for (;;) {
         short callerEvents = static_cast<short>(POLLIN | (toCaller.empty() ? 0 : POLLOUT));
@@ -219,9 +225,15 @@ bool FakeModem::Bridge()
             ssize_t got = ::read(master_.Get(), buffer, sizeof buffer);
             if (got <= 0 && errno != EAGAIN)
                 break;
+            // The caller speaking again shows it took in everything before.
+            if (got > 0 && hangUpArmed && toCaller.empty())
+                break;
             if (got > 0) {
                 callerSpoke = true;
-                toRemote.append(buffer, static_cast<std::size_t>(got));
+                std::span<char> piece(buffer, static_cast<std::size_t>(got));
+                noiseToRemote.Apply(piece);
+                toRemote.append(piece.data(), piece.size());
+                hangUpArmed = hangUpArmed || hangUpAfter(true, {piece.data(), piece.size()});
             }
         } else if ((entries[0].revents & (POLLHUP | POLLERR)) != 0) {
             break; // the caller hung up
@@ -230,8 +242,12 @@ bool FakeModem::Bridge()
             ssize_t got = ::read(bridgeFd_.Get(), buffer, sizeof buffer);
             if (got == 0 || (got < 0 && errno != EAGAIN))
                 break; // the remote hung up
-            if (got > 0)
-                toCaller.append(buffer, static_cast<std::size_t>(got));
+            if (got > 0) {
+                std::span<char> piece(buffer, static_cast<std::size_t>(got));
+                noiseToCaller.Apply(piece);
+                toCaller.append(piece.data(), piece.size());
+                hangUpArmed = hangUpArmed || hangUpAfter(false, {piece.data(), piece.size()});
+            }
         } else if ((entries[1].revents & (POLLHUP | POLLERR)) != 0) {
             break;
         }

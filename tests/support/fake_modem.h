@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "line_noise.h"
 #include "platform/unique_fd.h"
 #include "remote_line.h"
 
@@ -23,6 +24,12 @@ struct FakeModemOptions {
     // After CONNECT the remote's data is held until the caller sends its first byte, as a line
     // that is still settling; a caller that flushes its input after CONNECT loses nothing.
     bool holdRemoteUntilCallerSpeaks = true;
+    // Bit errors on the connected line, in both directions (each its own seeded sequence).
+    double bitErrorRate = 0;
+    std::uint64_t noiseSeed = 1;
+    // Sees every piece passed on after CONNECT (fromCaller tells the direction); true hangs up
+    // when the caller next speaks after taking in that piece.
+    std::function<bool(bool fromCaller, std::string_view piece)> hangUpAfter;
 };
 
 // The remote system reached by a successful dial. It runs on a thread of its own; returning

@@ -1,5 +1,7 @@
 #include "batch.h"
 
+#include <algorithm>
+
 #include "line.h"
 #include "scratch_dir.h"
 
@@ -45,4 +47,13 @@ zmodem::CallRecord TestRecord(zmodem::Direction direction, int fd,
     record.timeoutMs = 1000;
     record.retryLimit = 3;
     return record;
+}
+
+std::int64_t LongestTimeout(const DirectoryCallbacks& callbacks)
+{
+    std::int64_t longest = 0;
+    for (const DirectoryCallbacks::Status& status : callbacks.Statuses())
+        if (status.code == zmodem::StatusCode::Timeout && !status.values.empty())
+            longest = std::max(longest, status.values[0]);
+    return longest;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "directory_callbacks.h"
 #include "zmodem.h"
 
 // The files every batch test moves: empty, one byte, 1 MiB of random data, every byte value
@@ -20,3 +21,6 @@ struct BatchFile {
 // A record for tests: short time-outs so that failures come quickly.
 [[nodiscard]] zmodem::CallRecord TestRecord(zmodem::Direction direction, int fd,
                                             zmodem::TransferCallbacks& callbacks);
+
+// The longest wait the engine reported as a time-out, in seconds (0: none).
+[[nodiscard]] std::int64_t LongestTimeout(const DirectoryCallbacks& callbacks);

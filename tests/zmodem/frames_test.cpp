@@ -161,6 +161,25 @@ TEST_F(Wire, DamagedHeadersAreRefused)
     }
 }
 
+// A hunt through data we did not take stops, when asked to, where the sender waits for an answer.
+TEST_F(Wire, HuntStopsAtAFrameEndThatWantsAnAnswer)
+{
+    const EscapeTable escape = MakeEscapeTable(false);
+    for (FrameEnd end : {FrameEnd::Zcrcq, FrameEnd::Zcrcw}) {
+        std::vector<std::uint8_t> data(300, 0x18); // ZDLE escapes among the data
+        std::vector<std::uint8_t> stale;
+        AppendSubpacket(stale, data, end, CrcKind::Crc32, escape);
+        Send(stale);
+        ReceivedHeader received;
+        EXPECT_EQ(ReadHeader(port_, 200ms, 4096, received, FrameEnds::Stop),
+                  ReadStatus::AnswerWanted);
+        port_.DiscardBuffered();
+        Send(stale);
+        EXPECT_EQ(ReadHeader(port_, 200ms, 4096, received), ReadStatus::Timeout);
+        port_.DiscardBuffered();
+    }
+}
+
 TEST_F(Wire, DamagedSubpacketsAreRefused)
 {
     EscapeTable escape = MakeEscapeTable(false);

@@ -166,28 +166,53 @@ TEST(Loopback, ResumesAPartialFileAtItsEnd)
     EXPECT_TRUE(receiver.Reported(StatusCode::CrashRecovery));
 }
 
-TEST(Loopback, NoiseOnTheLineIsRepairedByRetransmission)
+// Damaged bytes at chosen places one way, or random bit errors both ways at one in a hundred
+// thousand, with the program's own time-outs: the batch completes by retransmission and no
+// damaged stretch waits out a whole time-out.
+TEST(Loopback, NoiseOnTheLineIsRepairedWithoutLongWaits)
 {
-    ScratchDir out;
-    ScratchDir in;
-    std::string content = RandomBytes(600000, 5);
-    WriteWholeFile(out.File("noisy.bin"), content);
-    DirectoryCallbacks sender;
-    sender.Send(out.File("noisy.bin"));
-    DirectoryCallbacks receiver(in.Path());
-    LinePair senderSide = OpenSocketPair();
-    LinePair receiverSide = OpenSocketPair();
-    Relay relay(std::move(senderSide.second), std::move(receiverSide.first),
-                {1500, 100000, 250001, 250002, 400000});
-    LinePair line{std::move(senderSide.first), std::move(receiverSide.second)};
-    Outcome outcome = RunBatch(line, sender, receiver);
-    EXPECT_EQ(outcome.sent, TransferResult::Success);
-    EXPECT_EQ(outcome.received, TransferResult::Success);
-    EXPECT_TRUE(ReadWholeFile(in.File("noisy.bin")) == content);
-    EXPECT_TRUE(receiver.Reported(StatusCode::ChecksumError) ||
-                receiver.Reported(StatusCode::InvalidEscape));
-    ASSERT_EQ(sender.Done().size(), 1u);
-    EXPECT_GT(sender.Done()[0].retransmissions, 0);
+    struct NoiseCase {
+        const char* name;
+        std::set<std::uint64_t> corrupt;
+        double bitErrorRate;
+    };
+    const NoiseCase cases[] = {
+        {"chosen bytes", {1500, 100000, 250001, 250002, 400000}, 0},
+        {"random bits", {}, 1e-5},
+    };
+    for (const NoiseCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir out;
+        ScratchDir in;
+        std::string content = RandomBytes(1024 * 1024, 5);
+        WriteWholeFile(out.File("noisy.bin"), content);
+        DirectoryCallbacks sender;
+        sender.Send(out.File("noisy.bin"));
+        DirectoryCallbacks receiver(in.Path());
+        LinePair senderSide = OpenSocketPair();
+        LinePair receiverSide = OpenSocketPair();
+        Relay relay(std::move(senderSide.second), std::move(receiverSide.first), c.corrupt, 0,
+                    c.bitErrorRate, 18);
+        zmodem::CallRecord sendRecord;
+        sendRecord.direction = Direction::Send;
+        sendRecord.portFd = senderSide.first.Get();
+        sendRecord.callbacks = &sender;
+        zmodem::CallRecord receiveRecord = sendRecord;
+        receiveRecord.direction = Direction::Receive;
+        receiveRecord.portFd = receiverSide.second.Get();
+        receiveRecord.callbacks = &receiver;
+        auto received =
+            std::async(std::launch::async, [&] { return zmodem::Transfer(receiveRecord); });
+        EXPECT_EQ(zmodem::Transfer(sendRecord), TransferResult::Success);
+        EXPECT_EQ(received.get(), TransferResult::Success);
+        EXPECT_TRUE(ReadWholeFile(in.File("noisy.bin")) == content);
+        EXPECT_TRUE(receiver.Reported(StatusCode::ChecksumError) ||
+                    receiver.Reported(StatusCode::InvalidEscape));
+        EXPECT_LT(LongestTimeout(sender), 10);
+        EXPECT_LT(LongestTimeout(receiver), 10);
+        ASSERT_EQ(sender.Done().size(), 1u);
+        EXPECT_GT(sender.Done()[0].retransmissions, 0);
+    }
 }
 
 struct SilentCase {

@@ -20,13 +20,14 @@ using zmodem::Direction;
 using zmodem::StatusCode;
 using zmodem::TransferResult;
 
-enum class Noise { None, FromPeer, ToPeer };
+enum class Noise { None, FromPeer, ToPeer, Random };
 
 // A peer program on a pty; our end is the master, or a socket behind a noisy relay.
 class Peer {
 public:
+    // corrupt: offsets damaged in one direction; bitErrorRate: random bit errors both ways.
     Peer(const std::vector<std::string>& argv, const std::string& directory,
-         Noise noise = Noise::None, std::set<std::uint64_t> corrupt = {})
+         Noise noise = Noise::None, std::set<std::uint64_t> corrupt = {}, double bitErrorRate = 0)
         : log_(directory + "/../peer-" + std::to_string(::getpid()) + ".log")
     {
         LinePair pty = OpenPtyPair();
@@ -38,7 +39,10 @@ public:
         }
         LinePair socket = OpenSocketPair();
         ours_ = std::move(socket.second);
-        if (noise == Noise::FromPeer)
+        if (noise == Noise::Random)
+            relay_ = std::make_unique<Relay>(std::move(pty.first), std::move(socket.first),
+                                             std::set<std::uint64_t>{}, 0, bitErrorRate, 18);
+        else if (noise == Noise::FromPeer)
             relay_ =
                 std::make_unique<Relay>(std::move(pty.first), std::move(socket.first), corrupt);
         else
@@ -276,6 +280,45 @@ TEST(ToRz, NoiseOnTheLineIsRepaired)
     ExpectBatch(in.Path());
     ASSERT_EQ(sender.Done().size(), StandardBatch().size());
     EXPECT_GT(sender.Done()[2].retransmissions, 0);
+}
+
+// Random bit errors both ways at one in a million, with the program's own time-outs: every
+// damaged stretch is repaired without waiting out a whole time-out.
+constexpr double kOneInAMillion = 1e-6;
+
+TEST(FromSz, RandomBitErrorsAreRepairedWithoutLongWaits)
+{
+    ScratchDir out;
+    ScratchDir in;
+    std::vector<std::string> paths = WriteBatch(out.Path(), StandardBatch());
+    Peer sz(Command({"sz", "-q", "-b"}, paths), out.Path(), Noise::Random, {}, kOneInAMillion);
+    DirectoryCallbacks receiver(in.Path());
+    zmodem::CallRecord record;
+    record.direction = Direction::Receive;
+    record.portFd = sz.Fd();
+    record.callbacks = &receiver;
+    EXPECT_EQ(zmodem::Transfer(record), TransferResult::Success);
+    EXPECT_EQ(sz.Exit(), 0);
+    ExpectBatch(in.Path());
+    EXPECT_LT(LongestTimeout(receiver), 10);
+}
+
+TEST(ToRz, RandomBitErrorsAreRepairedWithoutLongWaits)
+{
+    ScratchDir out;
+    ScratchDir in;
+    DirectoryCallbacks sender;
+    for (const std::string& path : WriteBatch(out.Path(), StandardBatch()))
+        sender.Send(path);
+    Peer rz({"rz", "-q", "-b", "-y"}, in.Path(), Noise::Random, {}, kOneInAMillion);
+    zmodem::CallRecord record;
+    record.direction = Direction::Send;
+    record.portFd = rz.Fd();
+    record.callbacks = &sender;
+    EXPECT_EQ(zmodem::Transfer(record), TransferResult::Success);
+    EXPECT_EQ(rz.Exit(), 0);
+    ExpectBatch(in.Path());
+    EXPECT_LT(LongestTimeout(sender), 10);
 }
 
 TEST(FromSz, KilledSenderEndsTheBatchAndLeavesThePartialFile)

@@ -221,6 +221,37 @@ TEST(ScriptedReceiver, NextFileOfferedInsteadOfDataEndsTheCurrentFile)
     EXPECT_EQ(ReadWholeFile(dir.File("first.txt")), "");
 }
 
+// After a damaged subpacket, old data keeps coming: the ZEOF of a sender that never heard us is
+// answered with our request at once, and the old data counts as no further error.
+TEST(ScriptedReceiver, SenderThatMissedTheRequestIsAskedAgainAtOnce)
+{
+    ScratchDir dir;
+    DirectoryCallbacks callbacks(dir.Path());
+    std::string stale(3000, 's');
+    Script script;
+    script.Flags(FrameType::Zfile, 1)
+        .Data(FileInfo("9000"))
+        .Binary(FrameType::Zdata, 0)
+        .Data("abc", FrameEnd::Zcrcg)
+        .Raw("damaged\x18"
+             "i1234") // a CRC that does not match
+        .Data(stale, FrameEnd::Zcrcg)
+        .Data(stale, FrameEnd::Zcrcw)
+        .Binary(FrameType::Zdata, 6003)
+        .Data(stale, FrameEnd::Zcrce)
+        .Binary(FrameType::Zeof, 9000);
+    std::string heard;
+    EXPECT_EQ(RunScript(Direction::Receive, script, callbacks, false, &heard),
+              TransferResult::Failure); // the script ends without the data we asked for
+    std::vector<std::uint8_t> request;
+    AppendHexHeader(request, MakePositionHeader(FrameType::Zrpos, 3));
+    // After the damage and after the phony ZEOF.
+    EXPECT_EQ(Count(heard, std::string(request.begin(), request.end())), 2u);
+    EXPECT_TRUE(callbacks.Reported(StatusCode::PhonyEof));
+    ASSERT_EQ(callbacks.Done().size(), 1u);
+    EXPECT_EQ(callbacks.Done()[0].bytes, 3);
+}
+
 TEST(ScriptedSender, PositionPastTheEndIsRefused)
 {
     ScratchDir dir;
@@ -329,6 +360,40 @@ TEST(Scripted, RepeatingRemoteEndsTheBatch)
         done = true;
         talker.join();
     }
+}
+
+// A sender that keeps the receiver busy with empty data, so that nothing ever fails, still ends
+// when no file data moved for the stall limit.
+TEST(Scripted, BatchWithoutProgressEndsAtTheStallLimit)
+{
+    ScratchDir dir;
+    DirectoryCallbacks callbacks(dir.Path());
+    LinePair line = OpenSocketPair();
+    std::atomic<bool> done = false;
+    int remote = line.first.Get();
+    std::thread talker([&] {
+        Script offer;
+        offer.Binary(FrameType::Zfile).Data(FileInfo("100"));
+        Script empty;
+        empty.Binary(FrameType::Zdata, 0).Data("", FrameEnd::Zcrcw);
+        (void)::send(remote, offer.Bytes().data(), offer.Bytes().size(), MSG_NOSIGNAL);
+        char sink[4096];
+        while (!done) {
+            if (::send(remote, empty.Bytes().data(), empty.Bytes().size(),
+                       MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+                errno != EAGAIN)
+                break;
+            (void)::recv(remote, sink, sizeof sink, MSG_DONTWAIT);
+        }
+    });
+    CallRecord record = TestRecord(Direction::Receive, line.second.Get(), callbacks);
+    record.stallLimitMs = 1500;
+    EXPECT_EQ(Transfer(record), TransferResult::Failure);
+    done = true;
+    talker.join();
+    EXPECT_TRUE(callbacks.Reported(StatusCode::Timeout));
+    ASSERT_EQ(callbacks.Done().size(), 1u);
+    EXPECT_FALSE(callbacks.Done()[0].success);
 }
 
 } // namespace

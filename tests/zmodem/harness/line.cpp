@@ -109,11 +109,13 @@ void ChildProcess::Kill(int signal)
 }
 
 Relay::Relay(Fd first, Fd second, std::set<std::uint64_t> corruptOffsets,
-             std::uint32_t bytesPerSecond)
+             std::uint32_t bytesPerSecond, double bitErrorRate, std::uint64_t seed)
     : first_(std::move(first))
     , second_(std::move(second))
     , corrupt_(std::move(corruptOffsets))
     , rate_(bytesPerSecond)
+    , forwardNoise_(bitErrorRate, seed)
+    , backwardNoise_(bitErrorRate, seed + 1)
 {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -175,6 +177,7 @@ void Relay::Run()
                     if (corrupt_.count(forwarded + static_cast<std::uint64_t>(i)))
                         buffer[static_cast<std::size_t>(i)] ^= 0x5A;
                 forwarded += static_cast<std::uint64_t>(got);
+                forwardNoise_.Apply(std::span(buffer.data(), static_cast<std::size_t>(got)));
                 if (rate_ != 0) {
                     // Waking up a little late is our delay, not the line's: the bytes were
                     // already waiting. Only a real pause lets the line go idle.
@@ -190,6 +193,8 @@ void Relay::Run()
         }
         if (!closed && entries[1].revents) {
             ssize_t got = ::read(second_.Get(), buffer.data(), buffer.size());
+            if (got > 0)
+                backwardNoise_.Apply(std::span(buffer.data(), static_cast<std::size_t>(got)));
             closed =
                 got <= 0 || !WriteAll(first_.Get(), buffer.data(), static_cast<std::size_t>(got));
         }

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "line_noise.h"
+
 // A file descriptor that closes itself.
 class Fd {
 public:
@@ -67,11 +69,12 @@ private:
 // Copies bytes between two descriptors in both directions until either side closes (then it
 // closes both), flipping bits of the bytes at the given offsets of the first-to-second stream.
 // With a rate, the first-to-second direction behaves like a serial line of that many bytes per
-// second: each byte arrives once its transmission time has passed.
+// second: each byte arrives once its transmission time has passed. With a bit error rate, both
+// directions also get random bit errors (seeded).
 class Relay {
 public:
     Relay(Fd first, Fd second, std::set<std::uint64_t> corruptOffsets = {},
-          std::uint32_t bytesPerSecond = 0);
+          std::uint32_t bytesPerSecond = 0, double bitErrorRate = 0, std::uint64_t seed = 1);
     ~Relay();
     Relay(const Relay&) = delete;
     Relay& operator=(const Relay&) = delete;
@@ -85,6 +88,8 @@ private:
     Fd stopWrite_;
     std::set<std::uint64_t> corrupt_;
     std::uint32_t rate_;
+    LineNoise forwardNoise_;
+    LineNoise backwardNoise_;
     std::thread thread_;
 };
 
