@@ -99,6 +99,11 @@ bool Receiver::RepeatRequest(const Header& request, Repeat repeat)
 HeaderWait Receiver::AwaitAnswer(const Header& request, ReceivedHeader& received)
 {
     using std::chrono::milliseconds;
+    // A position request is repeated after a short quiet. A ZRINIT is repeated early only when
+    // something damaged came since: a sender between files may simply be busy, and ifcico takes
+    // a ZRINIT it did not wait for as the start of a new batch.
+    const bool isPositionRequest = static_cast<FrameType>(request.type) == FrameType::Zrpos;
+    bool damaged = false;
     for (;;) {
         if (IsStalled())
             return HeaderWait::Fatal;
@@ -110,24 +115,22 @@ HeaderWait Receiver::AwaitAnswer(const Header& request, ReceivedHeader& received
             failAt_ = now + Timeout();
             if (!RepeatRequest(request))
                 return HeaderWait::Fatal;
+            damaged = false;
             continue;
         }
-        // Only a position request is repeated on a short quiet: a sender between files may be
-        // busy, and some senders take a repeated ZRINIT for a new session.
-        auto repeatAt = static_cast<FrameType>(request.type) == FrameType::Zrpos
-                            ? lastRequest_ + QuietLimit()
-                            : failAt_;
+        auto repeatAt = isPositionRequest || damaged ? lastRequest_ + QuietLimit() : failAt_;
         if (now >= repeatAt) {
             if (!RepeatRequest(request))
                 return HeaderWait::Fatal;
+            damaged = false;
             continue;
         }
         auto wait = std::chrono::duration_cast<milliseconds>(std::min(failAt_, repeatAt) - now);
         ReadStatus status = ReadHeader(port_, std::max(wait, milliseconds(1)), kStalePiece,
                                        received, FrameEnds::Stop);
         switch (status) {
-        case ReadStatus::Timeout:
-        case ReadStatus::Garbage: continue;
+        case ReadStatus::Timeout: continue;
+        case ReadStatus::Garbage: damaged = true; continue;
         case ReadStatus::AnswerWanted: // the sender waits for a word on data we did not take
             if (!RepeatRequest(request))
                 return HeaderWait::Fatal;
@@ -135,7 +138,10 @@ HeaderWait Receiver::AwaitAnswer(const Header& request, ReceivedHeader& received
         case ReadStatus::CrcError:
         case ReadStatus::BadHex:
         case ReadStatus::BadEscape:
-        case ReadStatus::TooLong: (void)ReportHeaderStatus(status, received, wait); continue;
+        case ReadStatus::TooLong:
+            (void)ReportHeaderStatus(status, received, wait);
+            damaged = true;
+            continue;
         case ReadStatus::Ok:
         case ReadStatus::Aborted:
         case ReadStatus::CarrierLost: return ReportHeaderStatus(status, received, wait);
