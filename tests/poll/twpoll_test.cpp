@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -19,9 +18,8 @@
 #include "platform/unique_fd.h"
 #include "platform/working_directory_lock.h"
 #include "remote_line.h"
+#include "run_program.h"
 #include "scratch_dir.h"
-
-extern char** environ;
 
 using namespace std::chrono_literals;
 
@@ -34,25 +32,8 @@ pid_t StartTwpoll(std::vector<std::string> arguments, const std::string& directo
                   const std::string& output, int outputFd = -1)
 {
     const char* other = std::getenv("TW_TWPOLL");
-    arguments.insert(arguments.begin(), other != nullptr ? other : TW_TWPOLL_PATH);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (outputFd != -1)
-        posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
-    else
-        posix_spawn_file_actions_addopen(&actions, 1, (output + "/out.txt").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (output + "/err.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    pid_t child = 0;
-    int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? child : -1;
+    return StartProgram(other != nullptr ? other : TW_TWPOLL_PATH, std::move(arguments), directory,
+                        output, outputFd);
 }
 
 // The exit status of a twpoll started above, or -1 when it did not end within the limit (it is

@@ -6,8 +6,8 @@
 
 extern char** environ;
 
-int RunProgram(const std::string& program, std::vector<std::string> arguments,
-               const std::string& directory)
+pid_t StartProgram(const std::string& program, std::vector<std::string> arguments,
+                   const std::string& directory, const std::string& output, int outputFd)
 {
     arguments.insert(arguments.begin(), program);
     std::vector<char*> argv;
@@ -16,15 +16,25 @@ int RunProgram(const std::string& program, std::vector<std::string> arguments,
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (directory + "/out.txt").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (directory + "/err.txt").c_str(),
+    if (outputFd != -1)
+        posix_spawn_file_actions_adddup2(&actions, outputFd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, (output + "/out.txt").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (output + "/err.txt").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     pid_t child = 0;
     int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
+    return error == 0 ? child : -1;
+}
+
+int RunProgram(const std::string& program, std::vector<std::string> arguments,
+               const std::string& directory)
+{
+    pid_t child = StartProgram(program, std::move(arguments), directory, directory);
+    if (child < 0)
         return -1;
     int status = 0;
     ::waitpid(child, &status, 0);
