@@ -247,7 +247,8 @@ bool LoadBossSlot(const ProfileFile& profile, std::size_t slot, BossInfo& boss)
         return name == TextLoad::Empty;
     bool complete = true;
     for (const BossTextKey& key : kBossTextKeys) {
-        TextLoad loaded = LoadText(profile, section.c_str(), key.key, "", key.field(boss), key.secret);
+        TextLoad loaded =
+            LoadText(profile, section.c_str(), key.key, "", key.field(boss), key.secret);
         if (loaded == TextLoad::Empty)
             ReportMissing(section.c_str(), key.key);
         complete = complete && loaded == TextLoad::Loaded;
@@ -291,8 +292,7 @@ bool HasPlainPassword(const ProfileFile& profile, const BossTable& bossTable)
         if (!bossTable[slot].InUse())
             continue;
         for (const BossTextKey& key : kBossTextKeys) {
-            std::optional<std::string> stored =
-                profile.QueryString(BossSection(slot), key.key);
+            std::optional<std::string> stored = profile.QueryString(BossSection(slot), key.key);
             if (key.secret == Secret::Yes && stored && !stored->empty() && !IsSealed(*stored))
                 return true;
         }
@@ -350,9 +350,7 @@ void SealPlainPasswords(ProfileFile& profile, const Settings& settings)
     if (!HasPlainPassword(profile, settings.bossTable))
         return;
     switch (WriteSettings(profile, settings)) {
-    case SaveResult::Saved:
-        WriteLog("Plain passwords in TW.INI have been sealed");
-        return;
+    case SaveResult::Saved: WriteLog("Plain passwords in TW.INI have been sealed"); return;
     case SaveResult::NoKey:
         WriteLog("Unable to create TW.KEY, plain passwords in TW.INI not sealed");
         return;
@@ -431,15 +429,9 @@ void ConfigurationSave()
     if (!profile)
         return;
     switch (WriteSettings(*profile, SettingsSnapshot())) {
-    case SaveResult::Saved:
-        ShowInformation("Information saved");
-        return;
-    case SaveResult::NoKey:
-        ShowWarning("Unable to create TW.KEY, settings not saved");
-        return;
-    case SaveResult::NotWritten:
-        ShowWarning("Unable to write TW.INI");
-        return;
+    case SaveResult::Saved: ShowInformation("Information saved"); return;
+    case SaveResult::NoKey: ShowWarning("Unable to create TW.KEY, settings not saved"); return;
+    case SaveResult::NotWritten: ShowWarning("Unable to write TW.INI"); return;
     }
 }
 

@@ -61,7 +61,7 @@ struct Configuration {
 };
 
 struct BossInfo {
-    char bossName[33]; // empty marks a free slot
+    char bossName[33];     // empty marks a free slot
     std::string bossPhone; // "|"-separated numbers or host names
     char bossAddressString[33];
     char pointAddressString[33];

@@ -15,7 +15,7 @@
 // One queued item: a stored message, or one requested or attached file of it.
 struct MailQueueEntry {
     std::string msgName; // stored message in dirNetmail, without the directory
-    char fileName[80]; // request: name and "!password"; attach: the file as named; else empty
+    char fileName[80];   // request: name and "!password"; attach: the file as named; else empty
     MailKind kind;
     std::int32_t fileSize; // attach: size of the file, 0 when not found
     std::int32_t killSent; // 1 when the message asks to be deleted once sent

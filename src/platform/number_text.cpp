@@ -1,16 +1,5 @@
 #include "platform/number_text.h"
 
-int HexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool ReadDecimal(std::string_view& text, std::uint32_t& value)
 {
     std::size_t at = 0;

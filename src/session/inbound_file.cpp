@@ -117,8 +117,8 @@ InboundDecision InboundFile::Open(const std::string& dirIncoming, std::string_vi
         return InboundDecision::CannotStore;
     }
     // Size and date in the name: only the same file resumes a partial one.
-    partialPath_ = partialDirectory + std::to_string(size) + "." + std::to_string(fileTime) + "." +
-                   *safeName;
+    partialPath_ =
+        partialDirectory + std::to_string(size) + "." + std::to_string(fileTime) + "." + *safeName;
     fd_.Reset(::open(partialPath_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
     struct stat status;
     if (!fd_.IsValid() || ::fstat(fd_.Get(), &status) != 0) {
@@ -179,8 +179,7 @@ bool InboundFile::Complete()
         stored = stored && !finalPath_.empty();
     }
     if (!stored) {
-        TransferMessage("Unable to store %s, kept as %s", finalPath_.c_str(),
-                        partialPath_.c_str());
+        TransferMessage("Unable to store %s, kept as %s", finalPath_.c_str(), partialPath_.c_str());
         return false;
     }
     std::size_t slash = finalPath_.rfind('/');

@@ -30,9 +30,9 @@
 inline constexpr const char* kPartialDirectory = ".partial/";
 
 enum class InboundDecision {
-    Receive,      // write from Offset() on
-    Skip,         // the same file is there already, or its name is unsafe
-    CannotStore,  // the file cannot be written: the remote must keep it
+    Receive,     // write from Offset() on
+    Skip,        // the same file is there already, or its name is unsafe
+    CannotStore, // the file cannot be written: the remote must keep it
 };
 
 // One file the remote offers, from the inbound rules to its place in dirIncoming. An existing

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "crc.h"
+#include "platform/number_text.h"
 
 namespace zmodem {
 namespace {
@@ -98,18 +99,6 @@ struct Decoded {
     return ReadStatus::Ok;
 }
 
-[[nodiscard]] int HexValue(std::uint8_t digit)
-{
-    digit &= 0x7F;
-    if (digit >= '0' && digit <= '9')
-        return digit - '0';
-    if (digit >= 'a' && digit <= 'f')
-        return digit - 'a' + 10;
-    if (digit >= 'A' && digit <= 'F')
-        return digit - 'A' + 10;
-    return -1;
-}
-
 [[nodiscard]] Header HeaderFromBytes(std::span<const std::uint8_t, 5> bytes)
 {
     return {bytes[0], {bytes[1], bytes[2], bytes[3], bytes[4]}};
@@ -139,8 +128,9 @@ void SkipLineEnd(Port& port)
             status = ReadPlain(port, timeout, low);
         if (status != ReadStatus::Ok)
             return status;
-        int highValue = HexValue(high);
-        int lowValue = HexValue(low);
+        // The top bit may be parity.
+        int highValue = HexDigitValue(static_cast<char>(high & 0x7F));
+        int lowValue = HexDigitValue(static_cast<char>(low & 0x7F));
         if (highValue < 0 || lowValue < 0)
             return ReadStatus::BadHex;
         value = static_cast<std::uint8_t>(highValue << 4 | lowValue);
