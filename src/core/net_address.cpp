@@ -71,3 +71,11 @@ bool IsValidNetAddress(std::string_view text)
 bool SameNetAddress(const NetAddress& a, const NetAddress& b) { return a == b; }
 
 bool SameText(std::string_view a, std::string_view b) { return a == b; }
+
+std::string NormaliseRemoteAddress(std::string_view presented)
+{
+    std::string address(presented.substr(0, presented.find('@')));
+    if (address.find('.') == std::string::npos)
+        address += ".0";
+    return address;
+}

@@ -23,6 +23,9 @@ struct NetAddress {
 // An address as users write it in settings and on command lines: "zone:net/node.point", or
 // "zone:net/node" for point 0; nothing but blanks may follow.
 [[nodiscard]] bool ParseUserAddress(std::string_view text, NetAddress& address);
+// An address as a remote presents it, written as the queues hold addresses: the domain cut off,
+// ".0" for a node ("2:280/1@fidonet" becomes "2:280/1.0").
+[[nodiscard]] std::string NormaliseRemoteAddress(std::string_view presented);
 [[nodiscard]] bool SameNetAddress(const NetAddress& a, const NetAddress& b);
 // Exact, case-sensitive comparison of two texts.
 [[nodiscard]] bool SameText(std::string_view a, std::string_view b);

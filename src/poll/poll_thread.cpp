@@ -8,6 +8,7 @@
 #include "core/configuration.h"
 #include "core/fixed_text.h"
 #include "core/log.h"
+#include "core/net_address.h"
 #include "core/send_list.h"
 #include "core/sound.h"
 #include "core/transfer_status.h"
@@ -42,13 +43,9 @@ std::vector<std::string> RemoteAddresses()
     (void)GetRemoteEmsiData(remote);
     std::vector<std::string> addresses;
     for (const auto& aka : remote.akas) {
-        std::string address(FieldText(aka));
-        if (address.empty())
+        if (FieldText(aka).empty())
             break;
-        address = address.substr(0, address.find('@'));
-        if (address.find('.') == std::string::npos)
-            address += ".0";
-        addresses.push_back(address);
+        addresses.push_back(NormaliseRemoteAddress(FieldText(aka)));
     }
     return addresses;
 }

@@ -1,10 +1,11 @@
 #include "session/call_driver.h"
 
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "core/configuration.h"
@@ -13,18 +14,13 @@
 #include "core/net_address.h"
 #include "core/poll_flags.h"
 #include "core/send_list.h"
-#include "core/transfer_status.h"
 #include "netmail/mail_queue.h"
 #include "nodelist/nodelist_search.h"
-#include "platform/clock.h"
-#include "platform/port_lock.h"
 #include "platform/process_lock.h"
-#include "platform/serial_line.h"
-#include "platform/window_port.h"
 #include "session/binkp/binkp_way.h"
 #include "session/binkp/tcp_link.h"
-#include "session/protocol_library.h"
-#include "session/transfer_driver.h"
+#include "session/modem_way.h"
+#include "session/transfer_message.h"
 
 std::string ChoosePhoneNumber(std::string_view numbers, int tries)
 {
@@ -58,38 +54,9 @@ std::vector<Outbound> CopyMailQueue()
     MailQueueList& queue = MailQueue();
     for (MailQueuePacket* packet = queue.First(); packet != nullptr; packet = queue.Next(packet))
         copies.push_back({std::string(FieldText(packet->bossAddressString)),
-                          std::string(packet->pktName),
-                          std::string(packet->reqName),
+                          std::string(packet->pktName), std::string(packet->reqName),
                           std::string(packet->filName)});
     return copies;
-}
-
-void ShowStatusLine(const std::string& text)
-{
-    UpdateTransferStatus([&](TransferStatus& status) { SetField(status.statusText, text); });
-    Windows().Send(Window::StatusPage, WMP_STATUS_TEXT);
-}
-
-void LogAndShow(const std::string& text)
-{
-    WriteLog("%s", text.c_str());
-    ShowStatusLine(text);
-}
-
-// Every call would find the same, so the log says it once (for each lock directory).
-void ReportNoLockDirectory(const std::string& directory)
-{
-    static std::mutex mutex;
-    static std::string reported;
-    {
-        std::scoped_lock hold(mutex);
-        if (reported == directory)
-            return;
-        reported = directory;
-    }
-    WriteLog("Unable to create a lock file in %s, the port is kept from other programs by "
-             "exclusive mode only",
-             directory.c_str());
 }
 
 void AddToSendList(std::string_view path)
@@ -108,17 +75,14 @@ public:
         , settings_(SettingsSnapshot())
         , config_(settings_.configuration)
         , abort_(options.abortFlag != nullptr ? *options.abortFlag : AbortFlag())
-        , portLock_(options.portLockDirectory)
     {
     }
 
     CallResult Run();
 
 private:
-    CallResult RunWay(CallWay& way, const std::string& number);
-    [[nodiscard]] bool OpenPort();
-    void HangUp();
-    CallResult HangUpWithError(CallResult result, const char* box);
+    CallResult RunWay(CallWay& way);
+    CallResult Converse(CallWay& way);
     std::optional<std::string> FindBossNumber() const;
     std::optional<std::string> FindPhoneNumber();
     void LogRemoteSystem() const;
@@ -132,55 +96,8 @@ private:
     Settings settings_;
     const Configuration& config_;
     const std::atomic<bool>& abort_;
-    ProtocolLibrary library_;
-    PortLock portLock_; // released after the line is closed
-    std::optional<SerialLine> line_;
     EmsiData remote_{};
 };
-
-// Locks the port for this call and opens it; false, logged and shown, when it cannot be used.
-bool Call::OpenPort()
-{
-    const std::string& portSetting = config_.modemComportString;
-    const std::string device = SerialDevicePath(portSetting);
-    std::string text = "Unable to open " + SerialPortName(portSetting);
-    pid_t holder = 0;
-    // A setting that names no device has nothing to lock; opening it fails below.
-    const PortLockResult locked =
-        device.empty() ? PortLockResult::Locked : portLock_.Take(device, holder);
-    if (locked == PortLockResult::InUse) {
-        text += ", port in use";
-        if (holder != 0)
-            text += " by process " + std::to_string(holder);
-        text += " (" + portLock_.Path() + ")";
-    } else {
-        if (locked == PortLockResult::NoLockDirectory)
-            ReportNoLockDirectory(options_.portLockDirectory);
-        line_ = SerialLine::Open(device, config_.modemBaudrate);
-        if (line_)
-            return true;
-    }
-    portLock_.Release();
-    WriteLog("%s", text.c_str());
-    ShowError(text);
-    return false;
-}
-
-// Closing the line ends the call; there is no separate modem command for it.
-void Call::HangUp()
-{
-    if (line_)
-        line_->Close();
-    portLock_.Release();
-    library_.Unload();
-}
-
-CallResult Call::HangUpWithError(CallResult result, const char* box)
-{
-    HangUp();
-    ShowError(box);
-    return result;
-}
 
 // A call that could not store what it receives would make the remote believe it delivered.
 bool HasUsableDirectories(const Configuration& config)
@@ -205,123 +122,51 @@ CallResult Call::Run()
         return CallResult::SetupFailed;
     if (std::optional<std::string> number = FindBossNumber();
         number && binkp::IsInternetNumber(*number)) {
-        BinkpWay internet(settings_, address_, abort_, options_.connectLimit,
-                          options_.binkpLimits);
-        return RunWay(internet, *number);
+        BinkpWay internet(settings_, address_, abort_, options_.connectLimit, options_.binkpLimits);
+        return RunWay(internet);
     }
-    if (!library_.Load(options_.protocolModule)) {
-        ShowError("Unable to initialise P.DLL");
-        WriteLog("Unable to initialize P.DLL");
-        return CallResult::SetupFailed;
-    }
-    if (!OpenPort()) {
-        library_.Unload();
-        return CallResult::SetupFailed;
-    }
-    const int portFd = line_->OsHandle();
-    ShowStatusLine("Initializing modem");
-    if (!InitModem(*line_, config_, abort_)) {
-        ShowError("Unable to initialize modem");
-        HangUp();
-        return CallResult::ModemInitFailed;
-    }
-    std::optional<std::string> phone = FindPhoneNumber();
-    if (!phone) {
+    ModemWay modem(settings_, address_, abort_, options_);
+    return RunWay(modem);
+}
+
+// The one path of every call: whatever ended it, the way hangs up here.
+CallResult Call::RunWay(CallWay& way)
+{
+    CallResult result = Converse(way);
+    way.HangUp();
+    return result;
+}
+
+CallResult Call::Converse(CallWay& way)
+{
+    if (CallResult prepared = way.Prepare(); prepared != CallResult::Success)
+        return prepared;
+    std::optional<std::string> number = FindPhoneNumber();
+    if (!number) {
         ShowWarning("Unable to access nodelists");
-        HangUp();
         return CallResult::NoConnection;
     }
-    if (phone->empty()) {
-        LogAndShow(address_ + " can't be called since it's phonenumber is unpublished");
-        HangUp();
+    if (number->empty()) {
+        LogAndShowStatus(address_ + " can't be called since it's phonenumber is unpublished");
         return CallResult::NoConnection;
     }
-    LogAndShow("Calling " + address_ + " (" + *phone + ")");
-    DialOutcome outcome = DialNumber(*line_, config_, *phone, abort_, options_.dialLimits);
-    if (outcome != DialOutcome::Connected) {
-        const char* answer = "Unknown response";
-        switch (outcome) {
-        case DialOutcome::NoCarrier: answer = "No carrier"; break;
-        case DialOutcome::Busy: answer = "Busy"; break;
-        case DialOutcome::NoDialtone: answer = "No dialtone"; break;
-        case DialOutcome::NoResponse: answer = "No response"; break;
-        case DialOutcome::Connected:
-        case DialOutcome::Unknown: break;
-        }
-        LogAndShow(std::string("Modem response: ") + answer);
-        HangUp();
-        return CallResult::NoConnection;
-    }
-    LogAndShow("Connected to remote system");
-    if (IsAborted()) {
-        HangUp();
+    LogAndShowStatus("Calling " + address_ + " (" + *number + ")");
+    if (CallResult connected = way.Connect(*number); connected != CallResult::Success)
+        return connected;
+    LogAndShowStatus("Connected to remote system");
+    if (IsAborted())
         return CallResult::UserAbort;
-    }
-    if (EmsiHandshake(*line_, settings_, address_, abort_, remote_, options_.handshakeLimit) !=
-        HandshakeResult::Success)
-        return HangUpWithError(CallResult::HandshakeFailed,
-                               "Unable to complete EMSI handhsake session");
+    if (CallResult greeted = way.Handshake(remote_); greeted != CallResult::Success)
+        return greeted;
     LogRemoteSystem();
     NormaliseAddresses();
     if (config_.optionDisplayEmsi != 0 && options_.displayEmsi)
         options_.displayEmsi(remote_);
     CollectFilesToSend();
-
-    TransferDriver transfer(config_, SendList());
-    if (!WaitForZModemStart(*line_, options_.zmodemStartLimit))
-        return HangUpWithError(CallResult::ZModemTimeout,
-                               "Timeout while waiting for ZModem sequence");
-    SleepMilliseconds(1000);
-    int sent = transfer.SendFiles(library_, portFd);
-    if (IsAborted()) {
+    CallResult exchanged = way.ExchangeFiles(SendList());
+    if (exchanged == CallResult::UserAbort)
         WriteLog("Stopped on request of the user");
-        HangUp();
-        return CallResult::UserAbort;
-    }
-    if (sent != 0) {
-        WriteLog("ZModem transfer failed, aborted");
-        HangUp();
-        return CallResult::SendFailed;
-    }
-    SleepMilliseconds(1000);
-    if (!WaitForZModemStart(*line_, options_.zmodemStartLimit))
-        return HangUpWithError(CallResult::ZModemTimeout,
-                               "Timeout while waiting for ZModem sequence");
-    int received = transfer.ReceiveFiles(library_, portFd);
-    if (IsAborted()) {
-        WriteLog("Stopped on request of the user");
-        HangUp();
-        return CallResult::UserAbort;
-    }
-    if (received != 0) {
-        WriteLog("ZModem transfer failed, aborted");
-        HangUp();
-        return CallResult::ReceiveFailed;
-    }
-    HangUp();
-    return CallResult::Success;
-}
-
-// Everything after the number was chosen; the way knows how to connect and move the files.
-CallResult Call::RunWay(CallWay& way, const std::string& number)
-{
-    LogAndShow("Calling " + address_ + " (" + number + ")");
-    if (CallResult connected = way.Connect(number); connected != CallResult::Success)
-        return connected;
-    LogAndShow("Connected to remote system");
-    CallResult result = IsAborted() ? CallResult::UserAbort : way.Handshake(remote_);
-    if (result == CallResult::Success) {
-        LogRemoteSystem();
-        NormaliseAddresses();
-        if (config_.optionDisplayEmsi != 0 && options_.displayEmsi)
-            options_.displayEmsi(remote_);
-        CollectFilesToSend();
-        result = way.ExchangeFiles(SendList());
-        if (result == CallResult::UserAbort)
-            WriteLog("Stopped on request of the user");
-    }
-    way.HangUp();
-    return result;
+    return exchanged;
 }
 
 // The number of the boss with this address for this try; none when the address is no boss's.
@@ -384,13 +229,8 @@ void Call::LogRemoteSystem() const
 // 2:280/1@fidonet becomes 2:280/1.0, as the mail queue writes its addresses.
 void Call::NormaliseAddresses()
 {
-    for (std::size_t slot = 0; slot < kEmsiAkaSlots && remote_.akas[slot][0] != '\0'; ++slot) {
-        std::string aka(FieldText(remote_.akas[slot]));
-        aka = aka.substr(0, aka.find('@'));
-        if (aka.find('.') == std::string::npos)
-            aka += ".0";
-        SetField(remote_.akas[slot], aka);
-    }
+    for (std::size_t slot = 0; slot < kEmsiAkaSlots && remote_.akas[slot][0] != '\0'; ++slot)
+        SetField(remote_.akas[slot], NormaliseRemoteAddress(FieldText(remote_.akas[slot])));
 }
 
 void Call::CollectFilesToSend()

@@ -10,16 +10,20 @@
 // One way of making a call: over the serial line (modem, EMSI, ZModem) or over the internet
 // (socket, binkp). The call driver owns the call and does everything the ways share: choosing the
 // number, logging the remote system, collecting the files to send. Each step logs and shows why
-// it failed. Poll thread.
+// it failed. A way that goes away hangs up. Poll thread.
 class CallWay {
 public:
     virtual ~CallWay() = default;
+    // Readies what the call needs before its number is chosen. Success, SetupFailed or
+    // ModemInitFailed.
+    [[nodiscard]] virtual CallResult Prepare() { return CallResult::Success; }
     // Success, NoConnection or UserAbort.
     [[nodiscard]] virtual CallResult Connect(std::string_view number) = 0;
     // Fills remote as the EMSI data packet would be filled. Success, HandshakeFailed or UserAbort.
     [[nodiscard]] virtual CallResult Handshake(EmsiData& remote) = 0;
     // Sends the entries of sendList not yet offered and takes the remote's files into
-    // dirIncoming. Success, SendFailed, ReceiveFailed or UserAbort.
+    // dirIncoming. Success, SendFailed, ReceiveFailed, ZModemTimeout or UserAbort.
     [[nodiscard]] virtual CallResult ExchangeFiles(RecordList<SendListEntry>& sendList) = 0;
+    // Ends the call, then shows what made it fail where that waits for the user.
     virtual void HangUp() = 0;
 };

@@ -54,23 +54,61 @@ EmsiData& RemoteData()
     return data;
 }
 
+// The steps of the handshake; each step's function does its work and names the next.
+enum class HandshakeState {
+    Start,
+    Settle,
+    SendInquiry,
+    AwaitSequence,
+    AnswerRequest,
+    TakeAcknowledge,
+    AnswerNegativeAcknowledge,
+    ReceiveData,
+    Finished,
+};
+
 class Handshake {
 public:
     Handshake(SerialLine& line, const Settings& settings, std::string_view calledAddress,
-              const std::atomic<bool>& abortFlag, std::chrono::milliseconds timeLimit)
+              const std::atomic<bool>& abortFlag, std::chrono::milliseconds timeLimit,
+              EmsiData& data)
         : line_(line)
         , settings_(settings)
         , calledAddress_(calledAddress)
         , abortFlag_(abortFlag)
         , deadline_(std::chrono::steady_clock::now() + timeLimit)
+        , data_(data)
     {
     }
 
-    HandshakeResult Run(EmsiData& data);
+    HandshakeResult Run();
 
 private:
-    enum class Step { Continue, Finished };
+    [[nodiscard]] HandshakeState Step(HandshakeState state);
+    [[nodiscard]] HandshakeState Start();
+    [[nodiscard]] HandshakeState Settle();
+    [[nodiscard]] HandshakeState SendInquiry();
+    [[nodiscard]] HandshakeState AwaitSequence();
+    [[nodiscard]] HandshakeState AnswerRequest();
+    [[nodiscard]] HandshakeState TakeAcknowledge();
+    [[nodiscard]] HandshakeState AnswerNegativeAcknowledge();
+    [[nodiscard]] HandshakeState ReceiveData();
 
+    [[nodiscard]] HandshakeState Finish(HandshakeResult result)
+    {
+        result_ = result;
+        return HandshakeState::Finished;
+    }
+    [[nodiscard]] HandshakeState CarrierLost(const char* logLine)
+    {
+        WriteLog("%s", logLine);
+        return Finish(HandshakeResult::CarrierLost);
+    }
+    [[nodiscard]] HandshakeState TimedOut()
+    {
+        WriteLog("EMSI: Timeout");
+        return Finish(HandshakeResult::CarrierLost);
+    }
     [[nodiscard]] bool IsAborted() const { return abortFlag_.load(); }
     [[nodiscard]] bool IsPastDeadline() const
     {
@@ -82,27 +120,19 @@ private:
         if (IsDebug())
             WriteLog("%s", text);
     }
-    HandshakeResult TimedOut() const
-    {
-        WriteLog("EMSI: Timeout");
-        return HandshakeResult::CarrierLost;
-    }
 
-    std::optional<HandshakeResult> Settle();
     EmsiSequence ReceiveEmsi();
     void WaitForEol();
-    std::optional<HandshakeResult> OnRequest();
-    void OnAcknowledge();
-    std::optional<HandshakeResult> OnNegativeAcknowledge();
-    // None when the packet was damaged and asked for again.
-    std::optional<HandshakeResult> OnData(EmsiData& data);
-    std::optional<HandshakeResult> SendOwnPacket();
+    // Back to awaiting the next sequence once our packet went out.
+    [[nodiscard]] HandshakeState SendOwnPacket();
 
     SerialLine& line_;
     const Settings& settings_;
     std::string_view calledAddress_;
     const std::atomic<bool>& abortFlag_;
     std::chrono::steady_clock::time_point deadline_;
+    EmsiData& data_;
+    HandshakeResult result_ = HandshakeResult::CarrierLost;
     std::string ownPacket_;
     bool datSent_ = false;
     unsigned reqCount_ = 0;
@@ -110,61 +140,84 @@ private:
     unsigned naksSent_ = 0;
 };
 
-HandshakeResult Handshake::Run(EmsiData& data)
+HandshakeResult Handshake::Run()
+{
+    HandshakeState state = HandshakeState::Start;
+    while (state != HandshakeState::Finished)
+        state = Step(state);
+    return result_;
+}
+
+HandshakeState Handshake::Step(HandshakeState state)
+{
+    switch (state) {
+    case HandshakeState::Start: return Start();
+    case HandshakeState::Settle: return Settle();
+    case HandshakeState::SendInquiry: return SendInquiry();
+    case HandshakeState::AwaitSequence: return AwaitSequence();
+    case HandshakeState::AnswerRequest: return AnswerRequest();
+    case HandshakeState::TakeAcknowledge: return TakeAcknowledge();
+    case HandshakeState::AnswerNegativeAcknowledge: return AnswerNegativeAcknowledge();
+    case HandshakeState::ReceiveData: return ReceiveData();
+    case HandshakeState::Finished: return state;
+    }
+    return HandshakeState::Finished;
+}
+
+HandshakeState Handshake::Start()
 {
     line_.FlushReceive();
     WriteLog("EMSI: Waiting for the line to settle down");
-    if (std::optional<HandshakeResult> failed = Settle())
-        return *failed;
-    ownPacket_ = BuildEmsiDat(calledAddress_, settings_);
-    WriteLog("EMSI: Sending EMSI_INQ");
-    if (!line_.PutString(kInquiry)) {
-        WriteLog("EMSI: Carrier lost while sending EMSI_INQ");
-        return HandshakeResult::CarrierLost;
-    }
-    for (;;) {
-        EmsiSequence sequence = ReceiveEmsi();
-        if (IsAborted())
-            return HandshakeResult::Aborted;
-        if (IsPastDeadline())
-            return TimedOut();
-        std::optional<HandshakeResult> ended;
-        switch (sequence) {
-        case EmsiSequence::None:
-            if (!line_.HasCarrier()) {
-                WriteLog("EMSI: Carrier lost");
-                return HandshakeResult::CarrierLost;
-            }
-            break;
-        case EmsiSequence::Inq:
-        case EmsiSequence::Cli:
-        case EmsiSequence::Ici:
-        case EmsiSequence::Hbt:
-        case EmsiSequence::Irq: break;
-        case EmsiSequence::Req: ended = OnRequest(); break;
-        case EmsiSequence::Ack: OnAcknowledge(); break;
-        case EmsiSequence::Nak: ended = OnNegativeAcknowledge(); break;
-        case EmsiSequence::Dat: ended = OnData(data); break;
-        }
-        if (ended)
-            return *ended;
-    }
+    return HandshakeState::Settle;
 }
 
-std::optional<HandshakeResult> Handshake::Settle()
+// A carriage return every 100 ms until the remote sends anything.
+HandshakeState Handshake::Settle()
 {
-    while (line_.QueryReceived() == 0) {
-        if (!line_.PutString("\r")) {
-            WriteLog("EMSI: Carrier lost while waiting for any character");
-            return HandshakeResult::CarrierLost;
-        }
-        if (IsAborted())
-            return HandshakeResult::Aborted;
-        if (IsPastDeadline())
-            return TimedOut();
-        SleepMilliseconds(100);
+    if (line_.QueryReceived() != 0)
+        return HandshakeState::SendInquiry;
+    if (!line_.PutString("\r"))
+        return CarrierLost("EMSI: Carrier lost while waiting for any character");
+    if (IsAborted())
+        return Finish(HandshakeResult::Aborted);
+    if (IsPastDeadline())
+        return TimedOut();
+    SleepMilliseconds(100);
+    return HandshakeState::Settle;
+}
+
+HandshakeState Handshake::SendInquiry()
+{
+    ownPacket_ = BuildEmsiDat(calledAddress_, settings_);
+    WriteLog("EMSI: Sending EMSI_INQ");
+    if (!line_.PutString(kInquiry))
+        return CarrierLost("EMSI: Carrier lost while sending EMSI_INQ");
+    return HandshakeState::AwaitSequence;
+}
+
+HandshakeState Handshake::AwaitSequence()
+{
+    EmsiSequence sequence = ReceiveEmsi();
+    if (IsAborted())
+        return Finish(HandshakeResult::Aborted);
+    if (IsPastDeadline())
+        return TimedOut();
+    switch (sequence) {
+    case EmsiSequence::None:
+        if (!line_.HasCarrier())
+            return CarrierLost("EMSI: Carrier lost");
+        return HandshakeState::AwaitSequence;
+    case EmsiSequence::Inq:
+    case EmsiSequence::Cli:
+    case EmsiSequence::Ici:
+    case EmsiSequence::Hbt:
+    case EmsiSequence::Irq: return HandshakeState::AwaitSequence;
+    case EmsiSequence::Req: return HandshakeState::AnswerRequest;
+    case EmsiSequence::Ack: return HandshakeState::TakeAcknowledge;
+    case EmsiSequence::Nak: return HandshakeState::AnswerNegativeAcknowledge;
+    case EmsiSequence::Dat: return HandshakeState::ReceiveData;
     }
-    return std::nullopt;
+    return HandshakeState::AwaitSequence;
 }
 
 EmsiSequence Handshake::ReceiveEmsi()
@@ -215,38 +268,37 @@ void Handshake::WaitForEol()
     }
 }
 
-std::optional<HandshakeResult> Handshake::SendOwnPacket()
+HandshakeState Handshake::SendOwnPacket()
 {
-    if (SendEmsiDat(line_, ownPacket_))
-        return std::nullopt;
-    WriteLog("EMSI: Carrier lost while sending EMSI_DAT");
-    return HandshakeResult::CarrierLost;
+    if (!SendEmsiDat(line_, ownPacket_))
+        return CarrierLost("EMSI: Carrier lost while sending EMSI_DAT");
+    return HandshakeState::AwaitSequence;
 }
 
-std::optional<HandshakeResult> Handshake::OnRequest()
+HandshakeState Handshake::AnswerRequest()
 {
-    std::optional<HandshakeResult> failed;
+    HandshakeState next = HandshakeState::AwaitSequence;
     if (!datSent_) {
         Debug("EMSI: Received EMSI_REQ, sending EMSI_DAT");
-        failed = SendOwnPacket();
+        next = SendOwnPacket();
     } else if (reqCount_ % 5 == 0) {
         Debug("EMSI: Received EMSI_REQ, EMSI_DAT was sent already but will be retransmitted");
-        failed = SendOwnPacket();
+        next = SendOwnPacket();
     } else {
         Debug("EMSI: Received EMSI_REQ, but EMSI_DAT was sent already");
     }
-    if (failed)
-        return failed;
+    if (next == HandshakeState::Finished)
+        return next;
     datSent_ = true;
     ++reqCount_;
-    return std::nullopt;
+    return next;
 }
 
-void Handshake::OnAcknowledge()
+HandshakeState Handshake::TakeAcknowledge()
 {
     if (!datSent_) {
         Debug("EMSI: Received EMSI_ACK but haven't send EMSI_DAT yet");
-        return;
+        return HandshakeState::AwaitSequence;
     }
     if (IsDebug()) {
         bool first = ackCount_ == 0;
@@ -254,47 +306,44 @@ void Handshake::OnAcknowledge()
                  first ? "" : ", waiting for EMSI_DAT");
     }
     ++ackCount_;
+    return HandshakeState::AwaitSequence;
 }
 
-std::optional<HandshakeResult> Handshake::OnNegativeAcknowledge()
+HandshakeState Handshake::AnswerNegativeAcknowledge()
 {
     if (!datSent_) {
         Debug("EMSI: Received EMSI_NAK but haven't send EMSI_DAT yet");
-        return std::nullopt;
+        return HandshakeState::AwaitSequence;
     }
     Debug("EMSI: Received EMSI_NAK, resending EMSI_DAT");
     return SendOwnPacket();
 }
 
-std::optional<HandshakeResult> Handshake::OnData(EmsiData& data)
+HandshakeState Handshake::ReceiveData()
 {
     Debug("EMSI: Receiving EMSI_DAT");
     std::string packet;
     switch (GetEmsiDat(line_, settings_.configuration.optionEmsiCRCCheck != 0, deadline_, packet)) {
     case EmsiDatResult::Received: break;
     case EmsiDatResult::TimedOut: return TimedOut();
-    case EmsiDatResult::CarrierLost: return HandshakeResult::Corrupt;
+    case EmsiDatResult::CarrierLost: return Finish(HandshakeResult::Corrupt);
     case EmsiDatResult::Corrupt:
         // A packet damaged on a noisy line is asked for again, a few times.
         if (++naksSent_ > kMaxDataNaks)
-            return HandshakeResult::Corrupt;
+            return Finish(HandshakeResult::Corrupt);
         Debug("EMSI: Sending EMSI_NAK");
-        if (!line_.PutString(kNegativeAcknowledge)) {
-            WriteLog("EMSI: Carrier lost while sending EMSI_NAK");
-            return HandshakeResult::CarrierLost;
-        }
-        return std::nullopt;
+        if (!line_.PutString(kNegativeAcknowledge))
+            return CarrierLost("EMSI: Carrier lost while sending EMSI_NAK");
+        return HandshakeState::AwaitSequence;
     }
-    if (!line_.PutString(kAcknowledge)) {
-        WriteLog("EMSI: Carrier lost while sending EMSI_ACK");
-        return HandshakeResult::CarrierLost;
-    }
-    if (ParseEmsiDat(packet, data) != EmsiParseResult::Parsed) {
+    if (!line_.PutString(kAcknowledge))
+        return CarrierLost("EMSI: Carrier lost while sending EMSI_ACK");
+    if (ParseEmsiDat(packet, data_) != EmsiParseResult::Parsed) {
         WriteLog("EMSI: Got some strange EMSI_DAT fields");
-        return HandshakeResult::Corrupt;
+        return Finish(HandshakeResult::Corrupt);
     }
-    KeepRemoteEmsiData(data);
-    return HandshakeResult::Success;
+    KeepRemoteEmsiData(data_);
+    return Finish(HandshakeResult::Success);
 }
 
 } // namespace
@@ -303,8 +352,8 @@ HandshakeResult EmsiHandshake(SerialLine& line, const Settings& settings,
                               std::string_view calledAddress, const std::atomic<bool>& abortFlag,
                               EmsiData& data, std::chrono::milliseconds timeLimit)
 {
-    Handshake handshake(line, settings, calledAddress, abortFlag, timeLimit);
-    return handshake.Run(data);
+    Handshake handshake(line, settings, calledAddress, abortFlag, timeLimit, data);
+    return handshake.Run();
 }
 
 void KeepRemoteEmsiData(const EmsiData& data)

@@ -26,8 +26,19 @@ void TransferMessage(const char* format, ...)
         std::fflush(stdout);
     }
     WriteLog("%s", text);
+    ShowStatusText(text);
+}
+
+void ShowStatusText(std::string_view text)
+{
     UpdateTransferStatus([&](TransferStatus& status) { SetField(status.statusText, text); });
     Windows().Send(Window::StatusPage, WMP_STATUS_TEXT);
+}
+
+void LogAndShowStatus(std::string_view text)
+{
+    WriteLog("%.*s", static_cast<int>(text.size()), text.data());
+    ShowStatusText(text);
 }
 
 namespace {

@@ -12,6 +12,10 @@ inline constexpr std::size_t kMaxTransferMessage = 1000;
 // and the status line.
 void TransferMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Puts text on the status line; the second also writes it to the log.
+void ShowStatusText(std::string_view text);
+void LogAndShowStatus(std::string_view text);
+
 // Whether TransferMessage also prints to standard output. A program that prints every log line
 // itself turns that off, so that each line appears once.
 enum class TransferEcho { StandardOutput, LogOnly };

@@ -45,6 +45,21 @@ TEST(NetAddress, FormatsWithThePointAlwaysWritten)
     EXPECT_FALSE(SameText("2:280/1.0", "2:280/1"));
 }
 
+TEST(NetAddress, NormalisesWhatARemotePresents)
+{
+    struct Case {
+        const char* presented;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"2:280/1@fidonet", "2:280/1.0"},  {"2:280/1.5@fidonet", "2:280/1.5"},
+        {"2:280/1", "2:280/1.0"},          {"2:280/1.5", "2:280/1.5"},
+        {"2:280/1@fido.net", "2:280/1.0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NormaliseRemoteAddress(c.presented), c.want) << c.presented;
+}
+
 TEST(RecordList, KeepsOrderAndStableAddressesAcrossRemoval)
 {
     struct Item {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 #include "core/send_list.h"
@@ -340,6 +341,70 @@ TEST_F(CallDriverTest, PortLockedByARunningProcessOrWithoutALockDirectory)
                              ", the port is kept from other programs by exclusive mode only";
     const std::vector<std::string> lines = windows_.LogLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1);
+}
+
+// However the call ends, the port is given back; a box that waits for the user after a broken
+// call comes once the line is free, the modem's own error while it is still held.
+TEST_F(CallDriverTest, EveryEndingGivesThePortBack)
+{
+    const std::string locks = scratch_.File("locks");
+    std::filesystem::create_directory(locks);
+    options_.portLockDirectory = locks;
+    options_.zmodemStartLimit = 500ms;
+    struct Case {
+        const char* name;
+        FakeModemOptions modem;
+        FakeRemote remote;
+        CallResult result;
+        const char* box; // none: no box
+        bool heldAtBox;
+    };
+    FakeModemOptions busy;
+    busy.dialAnswer = DialAnswer::Busy;
+    FakeModemOptions broken;
+    broken.commandAnswer = "ERROR";
+    const Case cases[] = {
+        {"busy", busy, {}, CallResult::NoConnection, nullptr, false},
+        {"modem init", broken, {}, CallResult::ModemInitFailed, "Unable to initialize modem", true},
+        {"handshake",
+         {},
+         [](RemoteLine& remote) {
+             remote.Expect("\r");
+             remote.Send(EmsiDatFrame(BossEmsiData(), true));
+             remote.Drain(2s);
+         },
+         CallResult::HandshakeFailed,
+         "Unable to complete EMSI handhsake session",
+         false},
+        {"no ZModem",
+         {},
+         [](RemoteLine& remote) {
+             ASSERT_TRUE(AnswerEmsi(remote, BossEmsiData("SECRET")));
+             remote.Drain(5s);
+         },
+         CallResult::ZModemTimeout,
+         "Timeout while waiting for ZModem sequence",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeModem modem(c.modem, c.remote);
+        const std::string lockFile = locks + "/" + PortLockName(modem.DevicePath());
+        std::optional<bool> heldAtBox;
+        windows_.OnBox([&](const RecordingWindowPort::Box&) {
+            heldAtBox = std::filesystem::exists(lockFile);
+        });
+        windows_.Clear();
+        EXPECT_EQ(Call(modem), c.result);
+        EXPECT_FALSE(std::filesystem::exists(lockFile));
+        if (c.box == nullptr) {
+            EXPECT_TRUE(windows_.Boxes().empty());
+            continue;
+        }
+        EXPECT_EQ(windows_.Boxes(), ErrorBox(c.box));
+        EXPECT_EQ(heldAtBox, c.heldAtBox);
+    }
+    windows_.OnBox({});
 }
 
 TEST_F(CallDriverTest, HandshakeFailure)

@@ -1,0 +1,121 @@
+#include "session/modem_way.h"
+
+#include <utility>
+
+#include "core/log.h"
+#include "platform/clock.h"
+#include "session/emsi_handshake.h"
+#include "session/modem.h"
+#include "session/transfer_driver.h"
+#include "session/transfer_message.h"
+
+namespace {
+
+const char* DescribeDialOutcome(DialOutcome outcome)
+{
+    switch (outcome) {
+    case DialOutcome::NoCarrier: return "No carrier";
+    case DialOutcome::Busy: return "Busy";
+    case DialOutcome::NoDialtone: return "No dialtone";
+    case DialOutcome::NoResponse: return "No response";
+    case DialOutcome::Connected:
+    case DialOutcome::Unknown: break;
+    }
+    return "Unknown response";
+}
+
+} // namespace
+
+ModemWay::ModemWay(const Settings& settings, std::string_view calledAddress,
+                   const std::atomic<bool>& abortFlag, const CallOptions& options)
+    : settings_(settings)
+    , config_(settings.configuration)
+    , calledAddress_(calledAddress)
+    , abort_(abortFlag)
+    , options_(options)
+{
+}
+
+CallResult ModemWay::Prepare()
+{
+    std::string failure;
+    switch (CallLine::Open(config_, options_.protocolModule, options_.portLockDirectory, line_,
+                           failure)) {
+    case LineOpenResult::Opened: break;
+    case LineOpenResult::NoProtocol:
+        ShowError("Unable to initialise P.DLL");
+        WriteLog("Unable to initialize P.DLL");
+        return CallResult::SetupFailed;
+    case LineOpenResult::PortUnusable:
+        WriteLog("%s", failure.c_str());
+        ShowError(failure);
+        return CallResult::SetupFailed;
+    }
+    ShowStatusText("Initializing modem");
+    if (InitModem(line_->Line(), config_, abort_))
+        return CallResult::Success;
+    ShowError("Unable to initialize modem");
+    return CallResult::ModemInitFailed;
+}
+
+CallResult ModemWay::Connect(std::string_view number)
+{
+    DialOutcome outcome = DialNumber(line_->Line(), config_, number, abort_, options_.dialLimits);
+    if (outcome == DialOutcome::Connected)
+        return CallResult::Success;
+    LogAndShowStatus(std::string("Modem response: ") + DescribeDialOutcome(outcome));
+    return CallResult::NoConnection;
+}
+
+CallResult ModemWay::Handshake(EmsiData& remote)
+{
+    if (EmsiHandshake(line_->Line(), settings_, calledAddress_, abort_, remote,
+                      options_.handshakeLimit) == HandshakeResult::Success)
+        return CallResult::Success;
+    return FailAfterHangUp(CallResult::HandshakeFailed,
+                           "Unable to complete EMSI handhsake session");
+}
+
+// The remote starts each batch: first it receives what we send, then it sends.
+CallResult ModemWay::ExchangeFiles(RecordList<SendListEntry>& sendList)
+{
+    TransferDriver transfer(config_, sendList);
+    const int portFd = line_->Line().OsHandle();
+    const char* const timeout = "Timeout while waiting for ZModem sequence";
+    if (!WaitForZModemStart(line_->Line(), options_.zmodemStartLimit))
+        return FailAfterHangUp(CallResult::ZModemTimeout, timeout);
+    SleepMilliseconds(1000);
+    CallResult sent =
+        BatchResult(transfer.SendFiles(line_->Protocol(), portFd), CallResult::SendFailed);
+    if (sent != CallResult::Success)
+        return sent;
+    SleepMilliseconds(1000);
+    if (!WaitForZModemStart(line_->Line(), options_.zmodemStartLimit))
+        return FailAfterHangUp(CallResult::ZModemTimeout, timeout);
+    return BatchResult(transfer.ReceiveFiles(line_->Protocol(), portFd), CallResult::ReceiveFailed);
+}
+
+CallResult ModemWay::BatchResult(int moduleResult, CallResult failure) const
+{
+    if (abort_.load())
+        return CallResult::UserAbort;
+    if (moduleResult == 0)
+        return CallResult::Success;
+    WriteLog("ZModem transfer failed, aborted");
+    return failure;
+}
+
+// The box waits for the user; the line must not stay up meanwhile.
+CallResult ModemWay::FailAfterHangUp(CallResult result, const char* box)
+{
+    boxAfterHangUp_ = box;
+    return result;
+}
+
+// Closing the line ends the call; there is no separate modem command for it.
+void ModemWay::HangUp()
+{
+    line_.reset();
+    if (boxAfterHangUp_ != nullptr)
+        ShowError(std::exchange(boxAfterHangUp_, nullptr));
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/configuration.h"
+#include "session/call_driver.h"
+#include "session/call_line.h"
+#include "session/call_way.h"
+
+// The modem way: the protocol module and the port for the whole call, the modem initialised
+// before the number is known, then dial, EMSI handshake, a ZModem batch out and one in.
+class ModemWay : public CallWay {
+public:
+    ModemWay(const Settings& settings, std::string_view calledAddress,
+             const std::atomic<bool>& abortFlag, const CallOptions& options);
+
+    CallResult Prepare() override;
+    CallResult Connect(std::string_view number) override;
+    CallResult Handshake(EmsiData& remote) override;
+    CallResult ExchangeFiles(RecordList<SendListEntry>& sendList) override;
+    void HangUp() override;
+
+private:
+    // The result of a batch the module ended with moduleResult.
+    [[nodiscard]] CallResult BatchResult(int moduleResult, CallResult failure) const;
+    [[nodiscard]] CallResult FailAfterHangUp(CallResult result, const char* box);
+
+    const Settings& settings_;
+    const Configuration& config_;
+    std::string calledAddress_;
+    const std::atomic<bool>& abort_;
+    const CallOptions& options_;
+    std::unique_ptr<CallLine> line_;
+    const char* boxAfterHangUp_ = nullptr;
+};
