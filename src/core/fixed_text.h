@@ -10,7 +10,8 @@
 template <std::size_t N> void SetField(char (&field)[N], std::string_view text)
 {
     std::size_t length = text.size() < N - 1 ? text.size() : N - 1;
-    std::memcpy(field, text.data(), length);
+    if (length != 0) // an empty view may have no data at all
+        std::memcpy(field, text.data(), length);
     std::memset(field + length, 0, N - length);
 }
 
