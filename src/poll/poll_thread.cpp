@@ -1,5 +1,6 @@
 #include "poll/poll_thread.h"
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "netmail/mail_queue.h"
 #include "netmail/mail_status.h"
 #include "platform/clock.h"
+#include "platform/line_cut.h"
 #include "platform/process_lock.h"
 #include "platform/thread.h"
 #include "platform/window_port.h"
@@ -304,7 +306,9 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions)
 void PollThreadMain(const PollTiming& timing, const CallOptions& callOptions)
 {
     for (;;) {
-        while (!StartRequest())
+        // A run stopped by the program's end clears the start request: the terminate flag must
+        // still end the idle wait.
+        while (!StartRequest() && !TerminateFlag())
             SleepMilliseconds(static_cast<unsigned>(timing.tick.count()));
         if (TerminateFlag())
             return;
@@ -312,8 +316,49 @@ void PollThreadMain(const PollTiming& timing, const CallOptions& callOptions)
     }
 }
 
+namespace {
+
+// The one poll thread and the cut that ends its call at the program's end; the cut outlives the
+// thread that watches it.
+struct PollThreadOwner {
+    std::unique_ptr<LineCut> cut;
+    std::optional<WorkerThread> thread;
+};
+
+PollThreadOwner& ThePollThread()
+{
+    static PollThreadOwner owner;
+    return owner;
+}
+
+} // namespace
+
 void openPollThread(PollTiming timing, CallOptions callOptions)
 {
-    if (!StartThread([timing, callOptions] { PollThreadMain(timing, callOptions); }))
+    PollThreadOwner& owner = ThePollThread();
+    owner.thread.reset(); // only one poll thread: a second start first waits for the first
+    owner.cut = std::make_unique<LineCut>();
+    if (callOptions.lineCut == nullptr)
+        callOptions.lineCut = owner.cut.get();
+    owner.thread =
+        WorkerThread::Start([timing, callOptions] { PollThreadMain(timing, callOptions); });
+    if (!owner.thread)
         ShowError("The thread could not be created (openPollThread)");
 }
+
+void ClosePollThread()
+{
+    TerminateFlag() = true;
+    StartRequest() = true;
+    AbortFlag() = true;
+    if (ThePollThread().cut)
+        ThePollThread().cut->Cut();
+}
+
+bool HasPollThreadEnded()
+{
+    const std::optional<WorkerThread>& thread = ThePollThread().thread;
+    return !thread || thread->HasEnded();
+}
+
+void JoinPollThread() { ThePollThread().thread.reset(); }

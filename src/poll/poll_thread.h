@@ -13,8 +13,17 @@ struct PollTiming {
 
 // Starts the poll thread, which lives until the terminate flag is found; every call gets
 // callOptions (the desktop program adds its EMSI info window there). Shows
-// "The thread could not be created (openPollThread)" when it cannot be started.
+// "The thread could not be created (openPollThread)" when it cannot be started. Main thread.
 void openPollThread(PollTiming timing = {}, CallOptions callOptions = {});
+
+// For the program's end: the poll thread is asked to end (terminate flag and start request), a
+// call in progress is stopped and its line hung up at once, and no further call begins. Returns
+// without waiting. Main thread.
+void ClosePollThread();
+// True once the poll thread has ended, or when none was started.
+[[nodiscard]] bool HasPollThreadEnded();
+// Waits for the poll thread to end; call after ClosePollThread. Main thread.
+void JoinPollThread();
 
 // How a run ended.
 enum class RunEnd { Finished, Stopped, Failed };

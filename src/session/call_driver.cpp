@@ -219,6 +219,8 @@ CallResult Call::Run()
         return CallResult::SetupFailed;
     }
     const int portFd = line_->OsHandle();
+    const int cutFd = options_.lineCut != nullptr ? options_.lineCut->WakeFd() : -1;
+    line_->WatchCut(cutFd);
     ShowStatusLine("Initializing modem");
     if (!InitModem(*line_, config_, abort_)) {
         ShowError("Unable to initialize modem");
@@ -267,7 +269,7 @@ CallResult Call::Run()
         options_.displayEmsi(remote_);
     CollectFilesToSend();
 
-    TransferDriver transfer(config_, SendList());
+    TransferDriver transfer(config_, SendList(), cutFd);
     if (!WaitForZModemStart(*line_, options_.zmodemStartLimit))
         return HangUpWithError(CallResult::ZModemTimeout,
                                "Timeout while waiting for ZModem sequence");
