@@ -17,8 +17,8 @@ inline constexpr std::size_t kWorkerStackSize = 256 * 1024;
 class WorkerThread {
 public:
     // Starts body on a new thread with the given stack size; none when it cannot be created.
-    [[nodiscard]] static std::optional<WorkerThread> Start(std::function<void()> body,
-                                                           std::size_t stackSize = kWorkerStackSize);
+    [[nodiscard]] static std::optional<WorkerThread>
+    Start(std::function<void()> body, std::size_t stackSize = kWorkerStackSize);
     ~WorkerThread() { Join(); }
     WorkerThread(WorkerThread&& other) noexcept;
     WorkerThread& operator=(WorkerThread&& other) noexcept;

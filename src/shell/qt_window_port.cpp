@@ -74,8 +74,8 @@ void QtWindowPort::Post(Window target, WindowMessage message)
     if (at == registrations_.end() || at->second.receiver.isNull())
         return;
     QMetaObject::invokeMethod(
-        at->second.receiver.data(), [handler = at->second.handler, message] { handler(message, {}); },
-        Qt::QueuedConnection);
+        at->second.receiver.data(),
+        [handler = at->second.handler, message] { handler(message, {}); }, Qt::QueuedConnection);
 }
 
 void QtWindowPort::RunOnGuiThread(const std::function<void()>& work)
