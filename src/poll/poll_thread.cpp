@@ -86,12 +86,14 @@ void SettleDeliveredMail()
         SettleMail(RemoteAddresses());
 }
 
-// Settles the mail that reached the remote and takes the systems it presented off the queue.
-void HandleSuccess()
+// Settles the mail that reached the remote and takes the systems it presented off the queue;
+// gives how many left it.
+int HandleSuccess()
 {
     std::vector<std::string> addresses = RemoteAddresses();
     SettleMail(addresses);
 
+    int reached = 0;
     std::scoped_lock hold(ProcessLock());
     PollQueueList& queue = PollQueue();
     PollQueueEntry* entry = queue.First();
@@ -100,20 +102,22 @@ void HandleSuccess()
         for (const std::string& address : addresses) {
             if (SameText(address, FieldText(entry->address))) {
                 queue.Delete(entry);
+                ++reached;
                 break;
             }
         }
         entry = next;
     }
+    return reached;
 }
 
 enum class Outcome { Continue, Stopped, Failed };
 
-Outcome ActOnCallResult(CallResult result)
+Outcome ActOnCallResult(CallResult result, PollRunCounts& counts)
 {
     switch (result) {
     case CallResult::Success:
-        HandleSuccess();
+        counts.reached += HandleSuccess();
         WriteLog("Transfer successfull");
         return Outcome::Continue;
     case CallResult::SendFailed:
@@ -124,7 +128,7 @@ Outcome ActOnCallResult(CallResult result)
         WriteLog("Failed to receive files, connection was terminated");
         if (!Windows().AskYesNo("Query", "Failed to receive files, connection was terminated. "
                                          "Retry?")) {
-            HandleSuccess();
+            counts.reached += HandleSuccess();
             WriteLog("Transfer successfull");
         } else {
             SettleDeliveredMail();
@@ -200,8 +204,9 @@ void MarkAllDue()
         entry->due = 1;
 }
 
-// A new pass: every entry is due again, and those out of tries leave the queue.
-void BeginPass(std::uint16_t retryMax)
+// A new pass: every entry is due again, and those out of tries leave the queue; gives how many
+// left it.
+int BeginPass(std::uint16_t retryMax)
 {
     std::vector<std::string> removed;
     {
@@ -222,6 +227,7 @@ void BeginPass(std::uint16_t retryMax)
         WriteLog("%s has been removed from the pollqueue", address.c_str());
         Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
     }
+    return static_cast<int>(removed.size());
 }
 
 // The pause between calls; false when the user stopped polling during it.
@@ -242,7 +248,7 @@ RunEnd EndRun(RunEnd end)
     Configuration configuration = SettingsSnapshot().configuration;
     const std::string& sound =
         end == RunEnd::Finished ? configuration.soundFinished : configuration.soundAborted;
-    PlaySound(sound, false);
+    PlaySound(sound, SoundPlay::WhenEnabled);
     WriteLog("Polling has been finished");
     switch (end) {
     case RunEnd::Finished: ShowInformation("Polling is finished"); break;
@@ -264,13 +270,20 @@ RunEnd EndRun(RunEnd end)
 
 RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions)
 {
+    PollRunCounts ignored;
+    return RunPolling(timing, callOptions, ignored);
+}
+
+RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, PollRunCounts& counts)
+{
+    counts = {};
     StartRequest() = false;
     AbortFlag() = false;
     MarkAllDue();
     for (;;) {
         std::optional<std::pair<std::string, int>> next = BeginCall();
         if (!next) {
-            BeginPass(SettingsSnapshot().configuration.modemRetryMax);
+            counts.dropped += BeginPass(SettingsSnapshot().configuration.modemRetryMax);
             next = BeginCall();
         }
         if (!next)
@@ -288,7 +301,8 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions)
         MarkEntry(address, PollState::Pending);
         Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
 
-        Outcome outcome = ActOnCallResult(result);
+        counts.filesSent += CountSent(SendList());
+        Outcome outcome = ActOnCallResult(result, counts);
         if (outcome == Outcome::Stopped)
             return EndRun(RunEnd::Stopped);
         if (outcome == Outcome::Failed)

@@ -28,8 +28,18 @@ void JoinPollThread();
 // How a run ended.
 enum class RunEnd { Finished, Stopped, Failed };
 
+// What a run did besides how it ended.
+struct PollRunCounts {
+    int reached = 0;   // systems taken off the queue because a call reached them
+    int dropped = 0;   // systems removed from the queue after their last try
+    int filesSent = 0; // packets, request lists and attached files sent whole
+
+    bool operator==(const PollRunCounts&) const = default;
+};
+
 // One run over the poll queue, from a start request to one of its three ends, with its sound, log
-// line and box. Runs on the poll thread; exposed for the headless poller.
+// line and box; counts tells what it did. Runs on the poll thread; exposed for the headless poller.
+RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, PollRunCounts& counts);
 RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions = {});
 
 // The poll thread's body: idle, runs, and the end on the terminate flag.
