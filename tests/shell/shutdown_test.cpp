@@ -105,17 +105,22 @@ void ShutdownTest::quitDuringACallCutsItAndJoinsTheWorkers()
 
     ModalCloser closer;
     MainWindow window(scene.port, ProgramActions());
+    // A check that fails still ends the workers before the window goes; ending twice is harmless.
+    struct WorkersEnder {
+        QtWindowPort& port;
+        ~WorkersEnder() { EndWorkers(port); }
+    } ender{scene.port};
     window.show();
     window.Dispatch(CommandId::PollAllBosses);
-    auto logged = [&window](const QString& start) {
+    auto logLines = [&window] {
+        QStringList texts;
         const QListWidget& lines = window.LogView().Lines();
-        for (int i = 0; i < lines.count(); ++i) {
-            if (lines.item(i)->text().contains(start))
-                return true;
-        }
-        return false;
+        for (int i = 0; i < lines.count(); ++i)
+            texts.append(lines.item(i)->text());
+        return texts;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(logged(quitAfter), 30000);
+    auto logged = [&logLines](const QString& part) { return logLines().filter(part).size() > 0; };
+    QTRY_VERIFY2_WITH_TIMEOUT(logged(quitAfter), qPrintable(logLines().join('\n')), 30000);
 
     window.Dispatch(CommandId::Quit);
     QCOMPARE(QCoreApplication::exec(), 0);
@@ -127,7 +132,7 @@ void ShutdownTest::quitDuringACallCutsItAndJoinsTheWorkers()
     QVERIFY(HasPollThreadEnded());
     QVERIFY(!IsPackNetmailRunning());
     QVERIFY(modem.WaitForRemoteEnd(10s));
-    QVERIFY(logged(callEnd));
+    QVERIFY2(logged(callEnd), qPrintable(logLines().join('\n')));
     QCOMPARE(closer.seen, QStringList{});
 }
 
