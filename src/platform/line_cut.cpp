@@ -16,8 +16,6 @@ void LineCut::Cut()
     (void)!::write(wake_.Get(), &one, sizeof one);
 }
 
-bool LineCut::IsCut() const { return IsLineCut(wake_.Get()); }
-
 bool IsLineCut(int cutFd)
 {
     if (cutFd < 0)

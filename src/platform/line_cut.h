@@ -11,7 +11,6 @@ public:
 
     // Any thread.
     void Cut();
-    [[nodiscard]] bool IsCut() const;
     // Readable once cut: wait on it beside the line. -1 when no descriptor was left to make one;
     // such a cut does nothing.
     [[nodiscard]] int WakeFd() const { return wake_.Get(); }

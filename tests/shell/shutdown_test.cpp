@@ -1,7 +1,5 @@
-#include <atomic>
 #include <filesystem>
 #include <functional>
-#include <unistd.h>
 
 #include <QListWidget>
 #include <QTest>
