@@ -18,11 +18,14 @@ bool WasSent(const RecordList<SendListEntry>& list, std::string_view path)
     return false;
 }
 
-bool HasSentAny(const RecordList<SendListEntry>& list)
+bool HasSentAny(const RecordList<SendListEntry>& list) { return CountSent(list) > 0; }
+
+int CountSent(const RecordList<SendListEntry>& list)
 {
+    int sent = 0;
     for (SendListEntry* entry = list.First(); entry != nullptr; entry = list.Next(entry)) {
         if (entry->sent == 1)
-            return true;
+            ++sent;
     }
-    return false;
+    return sent;
 }

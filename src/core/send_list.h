@@ -21,3 +21,5 @@ RecordList<SendListEntry>& SendList();
 [[nodiscard]] bool WasSent(const RecordList<SendListEntry>& list, std::string_view path);
 // True when any file of list was sent completely.
 [[nodiscard]] bool HasSentAny(const RecordList<SendListEntry>& list);
+// How many files of list were sent completely.
+[[nodiscard]] int CountSent(const RecordList<SendListEntry>& list);

@@ -17,10 +17,10 @@ bool SoundInit()
 
 void SoundShutdown() { playerFound = false; }
 
-void PlaySound(const std::string& file, bool force)
+void PlaySound(const std::string& file, SoundPlay when)
 {
     WriteLog("SOUND: Now playing >%s<", file.c_str());
     bool enabled = SettingsSnapshot().configuration.soundEnabled != 0;
-    if ((enabled || force) && playerFound)
+    if ((enabled || when == SoundPlay::Always) && playerFound)
         PlayWavFileAsync(file);
 }

@@ -41,16 +41,21 @@ bool CreateMessageFile(const Configuration& configuration, NewMessage& message)
     }
 }
 
-std::string KludgeLines(const NetAddress& origin, const NetAddress& destination,
-                        bool alwaysFromPoint, bool withToPoint)
+// When the FMPT and TOPT lines are written: a request to a manager names our point always and
+// the boss's never.
+enum class FmptLine { WhenPoint, Always };
+enum class ToptLine { WhenPoint, Never };
+
+std::string KludgeLines(const NetAddress& origin, const NetAddress& destination, FmptLine fmpt,
+                        ToptLine topt)
 {
     std::string text = FormatText("\x01INTL %u:%u/%u %u:%u/%u\r", destination.zone, destination.net,
                                   destination.node, origin.zone, origin.net, origin.node);
-    if (alwaysFromPoint || origin.point != 0)
+    if (fmpt == FmptLine::Always || origin.point != 0)
         text += FormatText("\x01"
                            "FMPT %u\r",
                            origin.point);
-    if (withToPoint && destination.point != 0)
+    if (topt == ToptLine::WhenPoint && destination.point != 0)
         text += FormatText("\x01TOPT %u\r", destination.point);
     text += FormatText("\x01MSGID: %u:%u/%u.%u %lx\r", origin.zone, origin.net, origin.node,
                        origin.point, static_cast<unsigned long>(CurrentTime()));
@@ -130,7 +135,7 @@ bool WriteFileMsg(const Configuration& configuration, std::string_view toUserNam
     std::string subject = fileList.substr(0, std::min<std::size_t>(lineEnd, 71));
     fileList.erase(0, lineEnd == std::string::npos ? std::string::npos
                                                    : std::min(lineEnd + 2, fileList.size()));
-    std::string text = KludgeLines(origin, destination, false, true);
+    std::string text = KludgeLines(origin, destination, FmptLine::WhenPoint, ToptLine::WhenPoint);
     text += FormatText("This message was initiated by Osgrave Tidewell for OS/2 version %s\r",
                        kProgramVersion);
     WriteMessage(message.fd,
@@ -151,7 +156,8 @@ bool WriteManagerMsg(const Settings& settings, const BossInfo& boss, std::string
     }
     std::string_view password = managerName == "AreaMgr" ? FieldText(boss.passwordAreamgr)
                                                          : FieldText(boss.passwordFilemgr);
-    std::string text = KludgeLines(boss.pointAddress, boss.bossAddress, true, false);
+    std::string text =
+        KludgeLines(boss.pointAddress, boss.bossAddress, FmptLine::Always, ToptLine::Never);
     text += commands;
     text += '\r';
     WriteMessage(message.fd,

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "core/fixed_text.h"
 #include "core/log.h"
@@ -87,6 +89,19 @@ std::atomic<int>& RunningScans()
     return count;
 }
 
+// The scan threads not joined yet.
+std::vector<WorkerThread>& ScanThreads()
+{
+    static std::vector<WorkerThread> threads;
+    return threads;
+}
+
+std::mutex& ScanThreadsLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 } // namespace
 
 void BuildMailQueue(const Settings& settings, MailQueueList& queue)
@@ -136,14 +151,30 @@ void MainPackNetmail()
 bool openPackNetmailThread()
 {
     ++RunningScans();
-    if (StartThread([] {
-            MainPackNetmail();
-            --RunningScans();
-        }))
+    std::optional<WorkerThread> thread = WorkerThread::Start([] {
+        MainPackNetmail();
+        --RunningScans();
+    });
+    if (thread) {
+        std::scoped_lock hold(ScanThreadsLock());
+        std::erase_if(ScanThreads(), [](const WorkerThread& done) { return done.HasEnded(); });
+        ScanThreads().push_back(std::move(*thread));
         return true;
+    }
     --RunningScans();
     ShowError("The thread could not be created (openPackNetmailThread)");
     return false;
+}
+
+void JoinPackNetmailThreads()
+{
+    std::vector<WorkerThread> threads;
+    {
+        std::scoped_lock hold(ScanThreadsLock());
+        threads.swap(ScanThreads());
+    }
+    for (WorkerThread& thread : threads)
+        thread.Join();
 }
 
 bool IsPackNetmailRunning() { return RunningScans() > 0; }

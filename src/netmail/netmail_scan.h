@@ -17,6 +17,9 @@ void MainPackNetmail();
 // thread could not be started.
 bool openPackNetmailThread();
 
+// Waits for every scan thread started so far to end. A scan is not cut short: it ends by itself.
+void JoinPackNetmailThreads();
+
 // True from openPackNetmailThread until that scan has finished. Scans start only on the main
 // thread, so for a caller there none can begin between this answer and what it does next.
 [[nodiscard]] bool IsPackNetmailRunning();

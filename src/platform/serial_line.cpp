@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/line_cut.h"
+
 std::string SerialDevicePath(std::string_view portSetting)
 {
     if (!portSetting.empty() && portSetting.front() == '/')
@@ -84,6 +86,7 @@ SerialLine& SerialLine::operator=(SerialLine&& other) noexcept
     if (this != &other) {
         Close();
         fd_ = std::move(other.fd_);
+        cutFd_ = other.cutFd_;
     }
     return *this;
 }
@@ -98,7 +101,7 @@ void SerialLine::Close()
 
 bool SerialLine::HasCarrier() const
 {
-    if (!fd_.IsValid())
+    if (!fd_.IsValid() || IsLineCut(cutFd_))
         return false;
     int status = 0;
     if (::ioctl(fd_.Get(), TIOCMGET, &status) == 0)
@@ -120,6 +123,8 @@ bool SerialLine::PutString(std::string_view text)
     if (!fd_.IsValid())
         return false;
     while (!text.empty()) {
+        if (IsLineCut(cutFd_))
+            return false;
         // On a socket a write to a closed peer must fail, not raise SIGPIPE.
         ssize_t written = ::send(fd_.Get(), text.data(), text.size(), MSG_NOSIGNAL);
         if (written < 0 && errno == ENOTSOCK)
@@ -128,8 +133,8 @@ bool SerialLine::PutString(std::string_view text)
             continue;
         if (written < 0 && errno == EAGAIN) {
             // The modem is busy; a line that takes nothing for this long is gone.
-            pollfd entry{fd_.Get(), POLLOUT, 0};
-            int ready = ::poll(&entry, 1, static_cast<int>(kWriteLimit.count()));
+            pollfd entries[] = {{fd_.Get(), POLLOUT, 0}, {cutFd_, POLLIN, 0}};
+            int ready = ::poll(entries, 2, static_cast<int>(kWriteLimit.count()));
             if (ready > 0 || (ready < 0 && errno == EINTR))
                 continue;
             return false;
@@ -149,11 +154,12 @@ std::optional<unsigned char> SerialLine::GetChar(std::chrono::milliseconds timeo
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        pollfd entry{fd_.Get(), POLLIN, 0};
-        int ready = ::poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        // A negative descriptor is left out by poll(): without a cut this waits on the line alone.
+        pollfd entries[] = {{fd_.Get(), POLLIN, 0}, {cutFd_, POLLIN, 0}};
+        int ready = ::poll(entries, 2, left.count() > 0 ? static_cast<int>(left.count()) : 0);
         if (ready < 0 && errno == EINTR)
             continue;
-        if (ready <= 0 || (entry.revents & POLLIN) == 0)
+        if (ready <= 0 || (entries[1].revents & POLLIN) != 0 || (entries[0].revents & POLLIN) == 0)
             return std::nullopt;
         unsigned char character;
         ssize_t got = ::read(fd_.Get(), &character, 1);

@@ -29,6 +29,9 @@ public:
     SerialLine(SerialLine&& other) noexcept = default;
     SerialLine& operator=(SerialLine&& other) noexcept;
 
+    // From now on a cut of cutFd (a LineCut's WakeFd) ends every wait on this line and fails every
+    // later read and write, as a dropped carrier does.
+    void WatchCut(int cutFd) { cutFd_ = cutFd; }
     // The descriptor, for the protocol engine that reads and writes the port itself.
     [[nodiscard]] int OsHandle() const { return fd_.Get(); }
     // The DCD line on a real port; elsewhere, whether the other side is still open.
@@ -55,4 +58,5 @@ private:
     }
 
     UniqueFd fd_;
+    int cutFd_ = -1;
 };

@@ -1,28 +1,61 @@
 #include "platform/thread.h"
 
-#include <memory>
-#include <pthread.h>
+#include <utility>
 
-static void* RunThreadBody(void* argument)
+namespace {
+
+struct ThreadStart {
+    std::function<void()> body;
+    std::shared_ptr<std::atomic<bool>> ended;
+};
+
+void* RunThreadBody(void* argument)
 {
-    std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(argument));
-    (*body)();
+    std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
+    start->body();
+    start->ended->store(true);
     return nullptr;
 }
 
-bool StartThread(std::function<void()> body, std::size_t stackSize)
+} // namespace
+
+std::optional<WorkerThread> WorkerThread::Start(std::function<void()> body, std::size_t stackSize)
 {
     pthread_attr_t attributes;
     if (pthread_attr_init(&attributes) != 0)
-        return false;
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        return std::nullopt;
     pthread_attr_setstacksize(&attributes, stackSize);
-    auto owned = std::make_unique<std::function<void()>>(std::move(body));
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(body), ended});
     pthread_t thread;
-    int error = pthread_create(&thread, &attributes, RunThreadBody, owned.get());
+    int error = pthread_create(&thread, &attributes, RunThreadBody, start.get());
     pthread_attr_destroy(&attributes);
     if (error != 0)
-        return false;
-    owned.release(); // the thread owns it now
-    return true;
+        return std::nullopt;
+    (void)start.release(); // the thread owns it now
+    return WorkerThread(thread, std::move(ended));
+}
+
+WorkerThread::WorkerThread(WorkerThread&& other) noexcept
+    : thread_(other.thread_)
+    , ended_(std::move(other.ended_))
+{
+}
+
+WorkerThread& WorkerThread::operator=(WorkerThread&& other) noexcept
+{
+    if (this != &other) {
+        Join();
+        thread_ = other.thread_;
+        ended_ = std::move(other.ended_);
+    }
+    return *this;
+}
+
+void WorkerThread::Join()
+{
+    if (!ended_)
+        return;
+    pthread_join(thread_, nullptr);
+    ended_.reset();
 }

@@ -1,5 +1,6 @@
 #include "poll/poll_thread.h"
 
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "netmail/mail_queue.h"
 #include "netmail/mail_status.h"
 #include "platform/clock.h"
+#include "platform/line_cut.h"
 #include "platform/process_lock.h"
 #include "platform/thread.h"
 #include "platform/window_port.h"
@@ -81,12 +83,14 @@ void SettleDeliveredMail()
         SettleMail(RemoteAddresses());
 }
 
-// Settles the mail that reached the remote and takes the systems it presented off the queue.
-void HandleSuccess()
+// Settles the mail that reached the remote and takes the systems it presented off the queue;
+// gives how many left it.
+int HandleSuccess()
 {
     std::vector<std::string> addresses = RemoteAddresses();
     SettleMail(addresses);
 
+    int reached = 0;
     std::scoped_lock hold(ProcessLock());
     PollQueueList& queue = PollQueue();
     PollQueueEntry* entry = queue.First();
@@ -95,20 +99,22 @@ void HandleSuccess()
         for (const std::string& address : addresses) {
             if (SameText(address, FieldText(entry->address))) {
                 queue.Delete(entry);
+                ++reached;
                 break;
             }
         }
         entry = next;
     }
+    return reached;
 }
 
 enum class Outcome { Continue, Stopped, Failed };
 
-Outcome ActOnCallResult(CallResult result)
+Outcome ActOnCallResult(CallResult result, PollRunCounts& counts)
 {
     switch (result) {
     case CallResult::Success:
-        HandleSuccess();
+        counts.reached += HandleSuccess();
         WriteLog("Transfer successfull");
         return Outcome::Continue;
     case CallResult::SendFailed:
@@ -119,7 +125,7 @@ Outcome ActOnCallResult(CallResult result)
         WriteLog("Failed to receive files, connection was terminated");
         if (!Windows().AskYesNo("Query", "Failed to receive files, connection was terminated. "
                                          "Retry?")) {
-            HandleSuccess();
+            counts.reached += HandleSuccess();
             WriteLog("Transfer successfull");
         } else {
             SettleDeliveredMail();
@@ -195,8 +201,9 @@ void MarkAllDue()
         entry->due = 1;
 }
 
-// A new pass: every entry is due again, and those out of tries leave the queue.
-void BeginPass(std::uint16_t retryMax)
+// A new pass: every entry is due again, and those out of tries leave the queue; gives how many
+// left it.
+int BeginPass(std::uint16_t retryMax)
 {
     std::vector<std::string> removed;
     {
@@ -217,6 +224,7 @@ void BeginPass(std::uint16_t retryMax)
         WriteLog("%s has been removed from the pollqueue", address.c_str());
         Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
     }
+    return static_cast<int>(removed.size());
 }
 
 // The pause between calls; false when the user stopped polling during it.
@@ -237,7 +245,7 @@ RunEnd EndRun(RunEnd end)
     Configuration configuration = SettingsSnapshot().configuration;
     const std::string& sound =
         end == RunEnd::Finished ? configuration.soundFinished : configuration.soundAborted;
-    PlaySound(sound, false);
+    PlaySound(sound, SoundPlay::WhenEnabled);
     WriteLog("Polling has been finished");
     switch (end) {
     case RunEnd::Finished: ShowInformation("Polling is finished"); break;
@@ -259,13 +267,20 @@ RunEnd EndRun(RunEnd end)
 
 RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions)
 {
+    PollRunCounts ignored;
+    return RunPolling(timing, callOptions, ignored);
+}
+
+RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, PollRunCounts& counts)
+{
+    counts = {};
     StartRequest() = false;
     AbortFlag() = false;
     MarkAllDue();
     for (;;) {
         std::optional<std::pair<std::string, int>> next = BeginCall();
         if (!next) {
-            BeginPass(SettingsSnapshot().configuration.modemRetryMax);
+            counts.dropped += BeginPass(SettingsSnapshot().configuration.modemRetryMax);
             next = BeginCall();
         }
         if (!next)
@@ -283,7 +298,8 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions)
         MarkEntry(address, PollState::Pending);
         Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
 
-        Outcome outcome = ActOnCallResult(result);
+        counts.filesSent += CountSent(SendList());
+        Outcome outcome = ActOnCallResult(result, counts);
         if (outcome == Outcome::Stopped)
             return EndRun(RunEnd::Stopped);
         if (outcome == Outcome::Failed)
@@ -301,7 +317,9 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions)
 void PollThreadMain(const PollTiming& timing, const CallOptions& callOptions)
 {
     for (;;) {
-        while (!StartRequest())
+        // A run stopped by the program's end clears the start request: the terminate flag must
+        // still end the idle wait.
+        while (!StartRequest() && !TerminateFlag())
             SleepMilliseconds(static_cast<unsigned>(timing.tick.count()));
         if (TerminateFlag())
             return;
@@ -309,8 +327,49 @@ void PollThreadMain(const PollTiming& timing, const CallOptions& callOptions)
     }
 }
 
+namespace {
+
+// The one poll thread and the cut that ends its call at the program's end; the cut outlives the
+// thread that watches it.
+struct PollThreadOwner {
+    std::unique_ptr<LineCut> cut;
+    std::optional<WorkerThread> thread;
+};
+
+PollThreadOwner& ThePollThread()
+{
+    static PollThreadOwner owner;
+    return owner;
+}
+
+} // namespace
+
 void openPollThread(PollTiming timing, CallOptions callOptions)
 {
-    if (!StartThread([timing, callOptions] { PollThreadMain(timing, callOptions); }))
+    PollThreadOwner& owner = ThePollThread();
+    owner.thread.reset(); // only one poll thread: a second start first waits for the first
+    owner.cut = std::make_unique<LineCut>();
+    if (callOptions.lineCut == nullptr)
+        callOptions.lineCut = owner.cut.get();
+    owner.thread =
+        WorkerThread::Start([timing, callOptions] { PollThreadMain(timing, callOptions); });
+    if (!owner.thread)
         ShowError("The thread could not be created (openPollThread)");
 }
+
+void ClosePollThread()
+{
+    TerminateFlag() = true;
+    StartRequest() = true;
+    AbortFlag() = true;
+    if (ThePollThread().cut)
+        ThePollThread().cut->Cut();
+}
+
+bool HasPollThreadEnded()
+{
+    const std::optional<WorkerThread>& thread = ThePollThread().thread;
+    return !thread || thread->HasEnded();
+}
+
+void JoinPollThread() { ThePollThread().thread.reset(); }

@@ -13,14 +13,33 @@ struct PollTiming {
 
 // Starts the poll thread, which lives until the terminate flag is found; every call gets
 // callOptions (the desktop program adds its EMSI info window there). Shows
-// "The thread could not be created (openPollThread)" when it cannot be started.
+// "The thread could not be created (openPollThread)" when it cannot be started. Main thread.
 void openPollThread(PollTiming timing = {}, CallOptions callOptions = {});
+
+// For the program's end: the poll thread is asked to end (terminate flag and start request), a
+// call in progress is stopped and its line hung up at once, and no further call begins. Returns
+// without waiting. Main thread.
+void ClosePollThread();
+// True once the poll thread has ended, or when none was started.
+[[nodiscard]] bool HasPollThreadEnded();
+// Waits for the poll thread to end; call after ClosePollThread. Main thread.
+void JoinPollThread();
 
 // How a run ended.
 enum class RunEnd { Finished, Stopped, Failed };
 
+// What a run did besides how it ended.
+struct PollRunCounts {
+    int reached = 0;   // systems taken off the queue because a call reached them
+    int dropped = 0;   // systems removed from the queue after their last try
+    int filesSent = 0; // packets, request lists and attached files sent whole
+
+    bool operator==(const PollRunCounts&) const = default;
+};
+
 // One run over the poll queue, from a start request to one of its three ends, with its sound, log
-// line and box. Runs on the poll thread; exposed for the headless poller.
+// line and box; counts tells what it did. Runs on the poll thread; exposed for the headless poller.
+RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, PollRunCounts& counts);
 RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions = {});
 
 // The poll thread's body: idle, runs, and the end on the terminate flag.

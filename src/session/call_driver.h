@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/line_cut.h"
 #include "platform/port_lock.h"
 #include "session/binkp/binkp_way.h"
 #include "session/binkp/session.h"
@@ -24,6 +25,7 @@ struct CallOptions {
     std::chrono::milliseconds connectLimit = kConnectLimit; // internet calls
     binkp::SessionLimits binkpLimits;
     const std::atomic<bool>* abortFlag = nullptr; // none: the poll thread's abort flag
+    const LineCut* lineCut = nullptr; // when cut, the line's waits end at once and the call ends
     std::string portLockDirectory = kPortLockDirectory;
     // Shows the remote's handshake data when optionDisplayEmsi is set; returns at once.
     std::function<void(const EmsiData&)> displayEmsi;

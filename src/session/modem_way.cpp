@@ -41,7 +41,7 @@ CallResult ModemWay::Prepare()
     std::string failure;
     switch (CallLine::Open(config_, options_.protocolModule, options_.portLockDirectory, line_,
                            failure)) {
-    case LineOpenResult::Opened: break;
+    case LineOpenResult::Opened: line_->Line().WatchCut(CutFd()); break;
     case LineOpenResult::NoProtocol:
         ShowError("Unable to initialise P.DLL");
         WriteLog("Unable to initialize P.DLL");
@@ -79,7 +79,7 @@ CallResult ModemWay::Handshake(EmsiData& remote)
 // The remote starts each batch: first it receives what we send, then it sends.
 CallResult ModemWay::ExchangeFiles(RecordList<SendListEntry>& sendList)
 {
-    TransferDriver transfer(config_, sendList);
+    TransferDriver transfer(config_, sendList, CutFd());
     const int portFd = line_->Line().OsHandle();
     const char* const timeout = "Timeout while waiting for ZModem sequence";
     if (!WaitForZModemStart(line_->Line(), options_.zmodemStartLimit))
@@ -93,6 +93,11 @@ CallResult ModemWay::ExchangeFiles(RecordList<SendListEntry>& sendList)
     if (!WaitForZModemStart(line_->Line(), options_.zmodemStartLimit))
         return FailAfterHangUp(CallResult::ZModemTimeout, timeout);
     return BatchResult(transfer.ReceiveFiles(line_->Protocol(), portFd), CallResult::ReceiveFailed);
+}
+
+int ModemWay::CutFd() const
+{
+    return options_.lineCut != nullptr ? options_.lineCut->WakeFd() : -1;
 }
 
 CallResult ModemWay::BatchResult(int moduleResult, CallResult failure) const

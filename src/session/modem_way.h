@@ -24,6 +24,8 @@ public:
     void HangUp() override;
 
 private:
+    // The shutdown's cut of the line, or -1 when the call cannot be cut.
+    [[nodiscard]] int CutFd() const;
     // The result of a batch the module ended with moduleResult.
     [[nodiscard]] CallResult BatchResult(int moduleResult, CallResult failure) const;
     [[nodiscard]] CallResult FailAfterHangUp(CallResult result, const char* box);

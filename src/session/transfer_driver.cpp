@@ -30,6 +30,7 @@ int TransferDriver::StartTransfer(const ProtocolLibrary& library, int portFd,
     zmodem::CallRecord record;
     record.direction = direction;
     record.portFd = portFd;
+    record.cutFd = cutFd_;
     record.callbacks = this;
     TransferMessage("ZModem %s is being initiated",
                     direction == zmodem::Direction::Receive ? "receiving" : "sending");

@@ -19,9 +19,12 @@
 // only when it went out whole and unchanged. Poll thread only.
 class TransferDriver : public zmodem::TransferCallbacks {
 public:
-    TransferDriver(const Configuration& config, RecordList<SendListEntry>& sendList)
+    // cutFd: a LineCut's WakeFd that ends a batch at once, or -1.
+    TransferDriver(const Configuration& config, RecordList<SendListEntry>& sendList,
+                   int cutFd = -1)
         : config_(config)
         , sendList_(sendList)
+        , cutFd_(cutFd)
     {
     }
 
@@ -54,6 +57,7 @@ private:
 
     const Configuration& config_;
     RecordList<SendListEntry>& sendList_;
+    int cutFd_;
     bool sending_ = false;
     UniqueFd sendFile_;
     FileStatus sendStatus_;    // the file being sent as it was when offered

@@ -47,7 +47,8 @@ SoundsPage::SoundRow SoundsPage::MakeSoundRow(const char* objectName, const std:
             entry->setText(chosen);
     });
     // The test plays even when the sounds are switched off.
-    connect(test, &QPushButton::clicked, this, [entry] { PlaySound(PathText(entry), true); });
+    connect(test, &QPushButton::clicked, this,
+            [entry] { PlaySound(PathText(entry), SoundPlay::Always); });
     return {entry, choose, test};
 }
 

@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <cstdlib>
 #include <getopt.h>
 #include <memory>
 #include <string>
@@ -13,6 +12,7 @@
 #include "platform/work_directory.h"
 #include "shell/main_window.h"
 #include "shell/qt_window_port.h"
+#include "shell/shutdown.h"
 #include "shell/startup.h"
 
 static const char* const kUsage =
@@ -129,10 +129,9 @@ int main(int argc, char* argv[])
         MainWindow window(port, ProgramActions());
         window.show();
         result = application.exec();
+        EndWorkers(port); // while the pages the workers send to still exist
     }
     SoundShutdown();
     SetWindowPort(nullptr);
-    // Workers are not waited for: a call may still run after "Quit". End without running the
-    // destructors of the queues it may be using.
-    std::_Exit(result);
+    return result;
 }

@@ -12,6 +12,7 @@
 #include "core/configuration.h"
 #include "core/fixed_text.h"
 #include "core/log.h"
+#include "core/poll_flags.h"
 #include "core/program_version.h"
 #include "core/send_list.h"
 #include "core/sound.h"
@@ -109,6 +110,8 @@ void MainWindow::CreatePages()
     mailQueuePage_ = AddFramedPage(client, 0, new MailQueuePage);
     pollQueuePage_ = AddFramedPage(client, 1, new PollQueuePage);
     statusPage_ = AddFramedPage(client, 2, new StatusPage);
+    // No call runs yet: an abort asked for before must not stop the first one.
+    AbortFlag() = false;
     logPage_ = AddFramedPage(client, 3, new LogPage);
     setCentralWidget(client);
 }
@@ -239,7 +242,7 @@ void MainWindow::RescanMailQueue()
 
 void MainWindow::ShowAbout()
 {
-    PlaySound(std::string(SettingsSnapshot().configuration.soundAbout), false);
+    PlaySound(std::string(SettingsSnapshot().configuration.soundAbout), SoundPlay::WhenEnabled);
     AboutDialog dialog(this);
     dialog.exec();
 }

@@ -1,5 +1,8 @@
 #include "shell/qt_window_port.h"
 
+#include <future>
+#include <memory>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
@@ -22,50 +25,72 @@ void QtWindowPort::SetBoxOwner(QWidget* owner)
     boxOwner_ = owner;
 }
 
-bool QtWindowPort::Find(Window target, Registration& found)
+void QtWindowPort::CloseBoxes()
 {
     std::scoped_lock hold(mutex_);
-    auto at = registrations_.find(target);
-    if (at == registrations_.end() || at->second.receiver.isNull())
-        return false;
-    found = at->second;
-    return true;
+    boxesClosed_ = true;
 }
 
+bool QtWindowPort::AreBoxesClosed()
+{
+    std::scoped_lock hold(mutex_);
+    return boxesClosed_;
+}
+
+// The message is queued while the registration is held, so the receiver cannot be destroyed
+// between the look-up and the queueing.
 void QtWindowPort::Send(Window target, WindowMessage message, std::string_view text)
 {
-    Registration registration;
-    if (!Find(target, registration))
+    std::unique_lock hold(mutex_);
+    auto at = registrations_.find(target);
+    if (at == registrations_.end() || at->second.receiver.isNull())
         return;
-    QObject* receiver = registration.receiver.data();
+    QObject* receiver = at->second.receiver.data();
+    Handler handler = at->second.handler;
     std::string copy(text);
-    auto deliver = [handler = registration.handler, message, copy] { handler(message, copy); };
     // A blocking queued call to an object of the calling thread would hang.
     if (QThread::currentThread() == receiver->thread()) {
-        deliver();
+        hold.unlock();
+        handler(message, copy);
         return;
     }
-    QMetaObject::invokeMethod(receiver, deliver, Qt::BlockingQueuedConnection);
+    // The promise goes with the queued call: after the call has run, or when the call is dropped
+    // because its receiver is gone, its end wakes the sender.
+    auto delivered = std::make_shared<std::promise<void>>();
+    std::future<void> handled = delivered->get_future();
+    QMetaObject::invokeMethod(
+        receiver,
+        [handler = std::move(handler), message, copy = std::move(copy),
+         delivered = std::move(delivered)] { handler(message, copy); },
+        Qt::QueuedConnection);
+    hold.unlock();
+    handled.wait();
 }
 
 void QtWindowPort::Post(Window target, WindowMessage message)
 {
-    Registration registration;
-    if (!Find(target, registration))
+    std::scoped_lock hold(mutex_);
+    auto at = registrations_.find(target);
+    if (at == registrations_.end() || at->second.receiver.isNull())
         return;
     QMetaObject::invokeMethod(
-        registration.receiver.data(),
-        [handler = registration.handler, message] { handler(message, {}); }, Qt::QueuedConnection);
+        at->second.receiver.data(),
+        [handler = at->second.handler, message] { handler(message, {}); }, Qt::QueuedConnection);
 }
 
 void QtWindowPort::RunOnGuiThread(const std::function<void()>& work)
 {
+    // Checked again on the GUI thread: boxes may have closed while the call waited in the queue.
+    auto unlessClosed = [this, &work] {
+        if (!AreBoxesClosed())
+            work();
+    };
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr || QThread::currentThread() == application->thread()) {
-        work();
+        unlessClosed();
         return;
     }
-    QMetaObject::invokeMethod(application, work, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(application, unlessClosed, Qt::BlockingQueuedConnection);
 }
 
 void QtWindowPort::ShowBox(BoxKind kind, std::string_view title, std::string_view text)
@@ -96,7 +121,7 @@ bool QtWindowPort::AskYesNo(std::string_view title, std::string_view text)
     }
     QString caption = QString::fromLatin1(title.data(), static_cast<qsizetype>(title.size()));
     QString body = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-    bool yes = false;
+    bool yes = true;
     RunOnGuiThread([&] {
         QMessageBox box(QMessageBox::Question, caption, body, QMessageBox::Yes | QMessageBox::No,
                         owner.data());

@@ -12,7 +12,9 @@
 
 // The window port of the desktop program. Pages register a handler; a message from a worker is a
 // blocking queued call onto the GUI thread, one from the GUI thread a direct call, a post a queued
-// event. Boxes asked for by a worker are shown on the GUI thread while the worker waits.
+// event. Boxes asked for by a worker are shown on the GUI thread while the worker waits. A
+// receiver is unregistered before it is destroyed; a message on its way to it is then dropped,
+// and a sender waiting for it goes on.
 class QtWindowPort : public WindowPort {
 public:
     using Handler = std::function<void(WindowMessage message, const std::string& text)>;
@@ -22,6 +24,10 @@ public:
     void Unregister(Window target);
     // The owner of every box; none before the main window exists.
     void SetBoxOwner(QWidget* owner);
+    // For the program's end: from now on no box is shown, so that no worker waits for a user who
+    // has quit. A box is taken as closed and a question as answered Yes, which leaves the poll
+    // queue as it is.
+    void CloseBoxes();
 
     void Send(Window target, WindowMessage message, std::string_view text = {}) override;
     void Post(Window target, WindowMessage message) override;
@@ -33,11 +39,12 @@ private:
         QPointer<QObject> receiver;
         Handler handler;
     };
-    bool Find(Window target, Registration& found);
-    // Runs work on the GUI thread and waits for it.
-    static void RunOnGuiThread(const std::function<void()>& work);
+    // Runs work on the GUI thread and waits for it; nothing once boxes are closed.
+    void RunOnGuiThread(const std::function<void()>& work);
+    [[nodiscard]] bool AreBoxesClosed();
 
     std::mutex mutex_;
     std::map<Window, Registration> registrations_;
     QPointer<QWidget> boxOwner_;
+    bool boxesClosed_ = false;
 };

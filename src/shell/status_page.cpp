@@ -10,7 +10,6 @@
 #include <QResizeEvent>
 
 #include "core/fixed_text.h"
-#include "core/poll_flags.h"
 #include "core/transfer_status.h"
 #include "platform/clock.h"
 #include "shell/page_font.h"
@@ -62,8 +61,6 @@ StatusPage::StatusPage(Clock clock, QWidget* parent)
     gauge_ = new QLabel(this);
     gauge_->setAlignment(Qt::AlignCenter);
     SetGauge(0);
-    // No call runs yet: an abort asked for before must not stop the first one.
-    AbortFlag() = false;
 }
 
 void StatusPage::Handle(WindowMessage message)

@@ -21,23 +21,26 @@ sigset_t PipeSignal()
     return set;
 }
 
-// Waits for events on fd; 0 when the time ran out.
-int PollFor(int fd, short events, std::chrono::milliseconds timeout, short& revents)
+// Waits for events on fd or for the cut; 0 when the time ran out. poll() leaves out a cutFd of -1.
+int PollFor(int fd, int cutFd, short events, std::chrono::milliseconds timeout, short& revents,
+            bool& cut)
 {
-    pollfd entry{fd, events, 0};
+    pollfd entries[] = {{fd, events, 0}, {cutFd, POLLIN, 0}};
     for (;;) {
-        int ready = ::poll(&entry, 1, static_cast<int>(timeout.count()));
+        int ready = ::poll(entries, 2, static_cast<int>(timeout.count()));
         if (ready < 0 && errno == EINTR)
             continue;
-        revents = entry.revents;
+        revents = entries[0].revents;
+        cut = (entries[1].revents & POLLIN) != 0;
         return ready;
     }
 }
 
 } // namespace
 
-Port::Port(int fd)
+Port::Port(int fd, int cutFd)
     : fd_(fd)
+    , cutFd_(cutFd)
     , savedFlags_(::fcntl(fd, F_GETFL))
     , buffer_(kBufferSize)
 {
@@ -81,8 +84,19 @@ void Port::MakeTransparent()
     ::tcsetattr(fd_, TCSANOW, &settings);
 }
 
+bool Port::IsCut() const
+{
+    if (cutFd_ < 0)
+        return false;
+    pollfd entry{cutFd_, POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0;
+}
+
 IoResult Port::ReadAvailable()
 {
+    // Checked before every read: a line that keeps bringing data would never make us wait.
+    if (IsCut())
+        return IoResult::CarrierLost;
     if (begin_ == end_)
         begin_ = end_ = 0;
     if (end_ == buffer_.size()) {
@@ -122,8 +136,11 @@ IoResult Port::Fill(std::chrono::milliseconds timeout)
         if (left.count() < 0)
             return IoResult::Timeout;
         short revents = 0;
-        if (PollFor(fd_, POLLIN, left, revents) == 0)
+        bool cut = false;
+        if (PollFor(fd_, cutFd_, POLLIN, left, revents, cut) == 0)
             return IoResult::Timeout;
+        if (cut)
+            return IoResult::CarrierLost;
         result = ReadAvailable();
         if (result != IoResult::Timeout)
             return result;
@@ -149,8 +166,11 @@ IoResult Port::Write(std::span<const std::uint8_t> data, std::size_t backlog, st
         if (data.size() - written <= backlog)
             break;
         short revents = 0;
-        if (PollFor(fd_, POLLOUT, timeout, revents) == 0)
+        bool cut = false;
+        if (PollFor(fd_, cutFd_, POLLOUT, timeout, revents, cut) == 0)
             return IoResult::Timeout;
+        if (cut)
+            return IoResult::CarrierLost;
         if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLOUT))
             return IoResult::CarrierLost;
     }

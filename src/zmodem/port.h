@@ -15,10 +15,11 @@ enum class IoResult { Ok, Timeout, CarrierLost };
 // The line under the engine: buffered reads that wait with poll() up to a deadline, writes that
 // give up after a time-out, and carrier loss (hang-up, EOF or EIO: on a pseudo-terminal the
 // other side has gone). Works on a serial line, pty or socket alike. A terminal is made
-// transparent for the batch and gets its settings back afterwards.
+// transparent for the batch and gets its settings back afterwards. Once cutFd (-1: none) is
+// readable, every read and every wait reports carrier loss.
 class Port {
 public:
-    explicit Port(int fd);
+    explicit Port(int fd, int cutFd = -1);
     ~Port();
     Port(const Port&) = delete;
     Port& operator=(const Port&) = delete;
@@ -64,7 +65,10 @@ public:
 private:
     [[nodiscard]] IoResult ReadAvailable();
 
+    [[nodiscard]] bool IsCut() const;
+
     int fd_;
+    int cutFd_;
     int savedFlags_;
     sigset_t savedSignals_;
     std::optional<termios> savedTerminal_;

@@ -17,7 +17,7 @@ std::int64_t CheckMethodValue(CrcKind crc) { return crc == CrcKind::Crc32 ? 3 : 
 Session::Session(const CallRecord& record, TransferCallbacks& callbacks)
     : record_(record)
     , callbacks_(callbacks)
-    , port_(record.portFd)
+    , port_(record.portFd, record.cutFd)
     , timeout_(std::max(record.timeoutMs, 1))
     , escape_(MakeEscapeTable(false))
 {

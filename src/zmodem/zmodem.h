@@ -127,6 +127,7 @@ struct CallRecord {
     int retryLimit = 10;                   // time-outs or errors in a row before the batch fails
     int finalWaitMs = 500;                 // how long a receiver waits for the sender's "OO"
     int stallLimitMs = 120000;             // the batch fails when no new file data moves this long
+    int cutFd = -1; // readable once the call is to end: the batch then fails as on carrier loss
     TransferCallbacks* callbacks = nullptr;
 };
 

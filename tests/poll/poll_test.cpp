@@ -162,3 +162,31 @@ TEST_F(PollTest, QueueOperations)
     EXPECT_TRUE(AbortFlag());
     EXPECT_FALSE(StartRequest());
 }
+
+void PrintTo(const PollRunCounts& counts, std::ostream* out)
+{
+    *out << "{reached " << counts.reached << ", dropped " << counts.dropped << ", filesSent "
+         << counts.filesSent << "}";
+}
+
+// The counts a headless caller decides from: one call that reached the boss, which presented both
+// queued addresses and took our packet; and two systems that were never reached.
+TEST_F(PollTest, RunCountsWhatItReachedDroppedAndSent)
+{
+    WriteMessage("1.msg", MessageDraft{});
+    MainPackNetmail();
+    {
+        ModemBank modems(scratch_.File("modem"), {Answering(Boss())});
+        QueueAllBosses();
+        PollRunCounts counts;
+        EXPECT_EQ(RunPolling(kQuickTiming, {}, counts), RunEnd::Finished);
+        EXPECT_EQ(counts, (PollRunCounts{2, 0, 1}));
+    }
+    settings_.configuration.modemRetryMax = 1;
+    ReplaceSettings(settings_);
+    ModemBank modems(scratch_.File("modem"), {Busy(), Busy()});
+    QueueAllBosses();
+    PollRunCounts counts{9, 9, 9}; // a run starts from nothing
+    EXPECT_EQ(RunPolling(kQuickTiming, {}, counts), RunEnd::Finished);
+    EXPECT_EQ(counts, (PollRunCounts{0, 2, 0}));
+}

@@ -8,10 +8,12 @@
 #include "core/transfer_status.h"
 #include "platform/process_lock.h"
 #include "shell/log_page.h"
+#include "shell/main_window.h"
 #include "shell/queue_pages.h"
 #include "shell/queue_rows.h"
 #include "shell/status_page.h"
 #include "shell/toss_command.h"
+#include "shell_scene.h"
 
 namespace {
 
@@ -225,7 +227,8 @@ void PagesTest::statusTextAndClear()
 void PagesTest::statusPageCreationClearsAnAbortRequest()
 {
     AbortFlag() = true;
-    StatusPage page;
+    ShellScene scene;
+    MainWindow window(scene.port, MainActions{}); // the main window creates the status page
     QVERIFY(!AbortFlag());
 }
 

@@ -6,6 +6,7 @@
 #include "core/fixed_text.h"
 #include "platform/clock.h"
 
+// The quiet mode still prints the systems given up.
 static constexpr std::string_view kGivenUp = " has been removed from the pollqueue";
 // Wipes the line the cursor is on and returns to its start.
 static constexpr const char* kWipeLine = "\r\033[K";
@@ -20,12 +21,9 @@ void ConsolePort::Send(Window, WindowMessage message, std::string_view text)
 {
     switch (message) {
     case WMP_LOG_LINE: {
-        const bool givenUp = text.ends_with(kGivenUp);
-        if (givenUp)
-            ++unreached_;
         if (verbosity_ == Verbosity::Everything)
             PrintLine(stdout, text);
-        else if (givenUp)
+        else if (text.ends_with(kGivenUp))
             PrintLine(stderr, text);
         return;
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -27,9 +26,6 @@ public:
     void ShowBox(BoxKind kind, std::string_view title, std::string_view text) override;
     bool AskYesNo(std::string_view title, std::string_view text) override;
 
-    // The systems that were taken off the poll queue without being reached.
-    [[nodiscard]] int Unreached() const { return unreached_; }
-
 private:
     // Prints one line, first wiping the progress line if it is shown.
     void PrintLine(std::FILE* stream, std::string_view text);
@@ -41,7 +37,6 @@ private:
     std::mutex mutex_; // the poll and pack threads may print at once
     bool progressShown_ = false;
     TransferRate rate_;
-    std::atomic<int> unreached_{0};
 };
 
 // The progress line: file name, bytes done of its size, rate and time left as far as known, cut

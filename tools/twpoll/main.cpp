@@ -149,7 +149,8 @@ int main(int argc, char* argv[])
         AddToPollQueue(address);
     ContinuePolling();
 
-    RunEnd end = RunPolling(PollTiming{});
+    PollRunCounts counts;
+    RunEnd end = RunPolling(PollTiming{}, {}, counts);
     SetWindowPort(nullptr);
-    return end == RunEnd::Finished && console.Unreached() == 0 ? 0 : 1;
+    return end == RunEnd::Finished && counts.dropped == 0 ? 0 : 1;
 }
