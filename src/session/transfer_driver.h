@@ -20,8 +20,7 @@
 class TransferDriver : public zmodem::TransferCallbacks {
 public:
     // cutFd: a LineCut's WakeFd that ends a batch at once, or -1.
-    TransferDriver(const Configuration& config, RecordList<SendListEntry>& sendList,
-                   int cutFd = -1)
+    TransferDriver(const Configuration& config, RecordList<SendListEntry>& sendList, int cutFd = -1)
         : config_(config)
         , sendList_(sendList)
         , cutFd_(cutFd)
@@ -60,7 +59,7 @@ private:
     int cutFd_;
     bool sending_ = false;
     UniqueFd sendFile_;
-    FileStatus sendStatus_;    // the file being sent as it was when offered
+    FileStatus sendStatus_; // the file being sent as it was when offered
     std::int64_t readPosition_ = 0;
     SendListEntry* currentEntry_ = nullptr;
     InboundFile inbound_;

@@ -8,6 +8,7 @@
 #include "core/configuration.h"
 #include "core/fixed_text.h"
 #include "emsi_remote.h"
+#include "fake_modem_settings.h"
 #include "modem_bank.h"
 #include "netmail/mail_queue.h"
 #include "netmail_fixture.h"
@@ -36,15 +37,7 @@ protected:
         c.dirNetmail = scratch_.File("netmail/");
         c.dirTemp = scratch_.File("temp/");
         c.dirIncoming = scratch_.File("in/");
-        c.modemComportString = scratch_.File("modem");
-        SetField(c.modemInitStrings, "ATZ");
-        SetField(c.modemDialPrefix, "ATDT");
-        SetField(c.modemOk, "OK");
-        SetField(c.modemConnect, "CONNECT");
-        SetField(c.modemBusy, "BUSY");
-        SetField(c.modemNoCarrier, "NO CARRIER");
-        SetField(c.modemNoDialtone, "NO DIAL");
-        c.modemBaudrate = 38400;
+        UseFakeModem(c, scratch_.File("modem"));
         c.modemRetryDelay = 2;
         c.modemRetryMax = 3;
         SetField(c.nodeName, "Test Point");

@@ -305,7 +305,8 @@ TEST_F(CallDriverTest, NoCallWhenReceivedFilesCouldNotBeStored)
         FakeModem modem;
         windows_.Clear();
         EXPECT_EQ(Call(modem), CallResult::SetupFailed);
-        std::string text = "Directory " + *directory + " does not exist or cannot be written, no call";
+        std::string text =
+            "Directory " + *directory + " does not exist or cannot be written, no call";
         EXPECT_TRUE(Logged(text));
         EXPECT_EQ(windows_.Boxes(), ErrorBox(text.c_str()));
         EXPECT_TRUE(modem.Commands().empty());

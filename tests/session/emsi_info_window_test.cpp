@@ -10,6 +10,7 @@
 #include "core/fixed_text.h"
 #include "emsi_remote.h"
 #include "fake_modem.h"
+#include "fake_modem_settings.h"
 #include "platform/recording_window_port.h"
 #include "scratch_dir.h"
 #include "session/call_driver.h"
@@ -24,15 +25,7 @@ Settings CallSettings(const ScratchDir& scratch, const FakeModem& modem, bool di
 {
     Settings settings{};
     Configuration& config = settings.configuration;
-    SetField(config.modemOk, "OK");
-    SetField(config.modemConnect, "CONNECT");
-    SetField(config.modemBusy, "BUSY");
-    SetField(config.modemNoCarrier, "NO CARRIER");
-    SetField(config.modemNoDialtone, "NO DIAL");
-    SetField(config.modemDialPrefix, "ATDT");
-    SetField(config.modemInitStrings, "ATZ");
-    config.modemComportString = modem.DevicePath();
-    config.modemBaudrate = 38400;
+    UseFakeModem(config, modem.DevicePath());
     SetField(config.nodeName, "Test Point");
     SetField(config.nodeUser, "Tester");
     config.dirIncoming = scratch.File("in") + "/";

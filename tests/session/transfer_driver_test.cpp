@@ -174,7 +174,7 @@ TEST_F(TransferDriverTest, AFileAppearsInIncomingOnlyWhenWholeAndACutOneIsResume
               zmodem::ReceiveFileResult::Take);
     EXPECT_EQ(first.WriteCallback(Bytes(data.substr(0, 8))), zmodem::WriteResult::Written);
     EXPECT_FALSE(std::filesystem::exists(incoming_ + "BUNDLE.SU0")); // not while it arrives
-    (void)first.FileDoneCallback(name, kRemoteTime, 0, false, 8); // the line broke
+    (void)first.FileDoneCallback(name, kRemoteTime, 0, false, 8);    // the line broke
     EXPECT_FALSE(std::filesystem::exists(incoming_ + "BUNDLE.SU0"));
 
     // Another file of the same name does not resume it.
@@ -232,8 +232,8 @@ TEST_F(TransferDriverTest, AFileThatChangesWhileItIsSentIsNotMarkedSent)
         std::int64_t size = 0, fileTime = 0, filesLeft = 0, bytesLeft = 0;
         std::uint32_t mode = 0;
         zmodem::FileOptions options;
-        ASSERT_EQ(driver.NextFileCallback(name, size, fileTime, mode, filesLeft, bytesLeft, options),
-                  0);
+        ASSERT_EQ(
+            driver.NextFileCallback(name, size, fileTime, mode, filesLeft, bytesLeft, options), 0);
         ASSERT_EQ(name, "attach.txt");
         WriteWholeFile(path, c.contentAfterOffer);
         SetModified(path, c.changeDate ? kRemoteTime + 60 : kRemoteTime);

@@ -8,6 +8,7 @@
 #include "core/poll_flags.h"
 #include "emsi_remote.h"
 #include "fake_modem.h"
+#include "fake_modem_settings.h"
 #include "netmail/netmail_scan.h"
 #include "poll/poll_thread.h"
 #include "shell/log_page.h"
@@ -79,15 +80,7 @@ void ShutdownTest::quitDuringACallCutsItAndJoinsTheWorkers()
     Settings settings{};
     Configuration& c = settings.configuration;
     c.dirIncoming = directory + "/in/";
-    c.modemComportString = modem.DevicePath();
-    SetField(c.modemInitStrings, "ATZ");
-    SetField(c.modemDialPrefix, "ATDT");
-    SetField(c.modemOk, "OK");
-    SetField(c.modemConnect, "CONNECT");
-    SetField(c.modemBusy, "BUSY");
-    SetField(c.modemNoCarrier, "NO CARRIER");
-    SetField(c.modemNoDialtone, "NO DIAL");
-    c.modemBaudrate = 38400;
+    UseFakeModem(c, modem.DevicePath());
     c.modemRetryDelay = 30;
     c.modemRetryMax = 3;
     SetField(c.nodeName, "Test Point");
