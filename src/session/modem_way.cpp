@@ -4,6 +4,7 @@
 
 #include "core/log.h"
 #include "platform/clock.h"
+#include "platform/line_cut.h"
 #include "session/emsi_handshake.h"
 #include "session/modem.h"
 #include "session/transfer_driver.h"
@@ -81,9 +82,8 @@ CallResult ModemWay::ExchangeFiles(RecordList<SendListEntry>& sendList)
 {
     TransferDriver transfer(config_, sendList, CutFd());
     const int portFd = line_->Line().OsHandle();
-    const char* const timeout = "Timeout while waiting for ZModem sequence";
     if (!WaitForZModemStart(line_->Line(), options_.zmodemStartLimit))
-        return FailAfterHangUp(CallResult::ZModemTimeout, timeout);
+        return NoZModemStart();
     SleepMilliseconds(1000);
     CallResult sent =
         BatchResult(transfer.SendFiles(line_->Protocol(), portFd), CallResult::SendFailed);
@@ -91,13 +91,21 @@ CallResult ModemWay::ExchangeFiles(RecordList<SendListEntry>& sendList)
         return sent;
     SleepMilliseconds(1000);
     if (!WaitForZModemStart(line_->Line(), options_.zmodemStartLimit))
-        return FailAfterHangUp(CallResult::ZModemTimeout, timeout);
+        return NoZModemStart();
     return BatchResult(transfer.ReceiveFiles(line_->Protocol(), portFd), CallResult::ReceiveFailed);
 }
 
 int ModemWay::CutFd() const
 {
     return options_.lineCut != nullptr ? options_.lineCut->WakeFd() : -1;
+}
+
+// A wait the program's end cut short is no time-out of the remote.
+CallResult ModemWay::NoZModemStart()
+{
+    if (IsLineCut(CutFd()))
+        return CallResult::UserAbort;
+    return FailAfterHangUp(CallResult::ZModemTimeout, "Timeout while waiting for ZModem sequence");
 }
 
 CallResult ModemWay::BatchResult(int moduleResult, CallResult failure) const

@@ -28,6 +28,7 @@ private:
     [[nodiscard]] int CutFd() const;
     // The result of a batch the module ended with moduleResult.
     [[nodiscard]] CallResult BatchResult(int moduleResult, CallResult failure) const;
+    [[nodiscard]] CallResult NoZModemStart();
     [[nodiscard]] CallResult FailAfterHangUp(CallResult result, const char* box);
 
     const Settings& settings_;

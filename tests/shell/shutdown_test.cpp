@@ -49,7 +49,7 @@ void ShutdownTest::quitDuringACallCutsItAndJoinsTheWorkers_data()
         if (AnswerEmsi(line, BossEmsiData("SECRET")))
             line.Drain(120s); // ends when we hang up
     }) << "Phone/Line"
-                                     << "Failed to communicate with the modem, aborted";
+                                     << "Transfer aborted by user";
     // In the middle of receiving a file far too big to arrive before the test gives up.
     QTest::newRow("receiving") << RemoteScript([](RemoteLine& line, const std::string& directory) {
         if (!AnswerEmsi(line, BossEmsiData("SECRET")) ||
