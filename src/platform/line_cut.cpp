@@ -1,7 +1,6 @@
 #include "platform/line_cut.h"
 
 #include <cstdint>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -14,12 +13,4 @@ void LineCut::Cut()
 {
     const std::uint64_t one = 1;
     (void)!::write(wake_.Get(), &one, sizeof one);
-}
-
-bool IsLineCut(int cutFd)
-{
-    if (cutFd < 0)
-        return false;
-    pollfd entry{cutFd, POLLIN, 0};
-    return ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+
 #include "platform/unique_fd.h"
 
 // Lets another thread end a call at once: once cut, every wait on the line ends and every later
@@ -19,5 +21,12 @@ private:
     UniqueFd wake_;
 };
 
-// Whether cutFd (a LineCut's WakeFd, or -1 for none) says the line has been cut.
-[[nodiscard]] bool IsLineCut(int cutFd);
+// Whether cutFd (a LineCut's WakeFd, or -1 for none) says the line has been cut. Inline, so that
+// the ZModem engine, which links nothing else of the program, can use it too.
+[[nodiscard]] inline bool IsLineCut(int cutFd)
+{
+    if (cutFd < 0)
+        return false;
+    pollfd entry{cutFd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0;
+}

@@ -48,24 +48,29 @@ static void AddAll(const std::vector<std::string>& addresses)
         AddToPollQueue(address);
 }
 
-void QueueBossesWithMail()
+std::vector<std::string>
+BossesWithMail(const std::function<bool(const BossInfo&, const MailQueuePacket&)>& matches)
 {
     BossTable bosses = SettingsSnapshot().bossTable;
     std::vector<std::string> addresses;
-    {
-        std::scoped_lock hold(ProcessLock());
-        MailQueueList& mail = MailQueue();
-        for (MailQueuePacket* packet = mail.First(); packet != nullptr;
-             packet = mail.Next(packet)) {
-            for (const BossInfo& boss : bosses) {
-                if (SameNetAddress(boss.bossAddress, packet->bossAddress)) {
-                    addresses.emplace_back(FieldText(boss.bossAddressString));
-                    break;
-                }
+    std::scoped_lock hold(ProcessLock());
+    MailQueueList& mail = MailQueue();
+    for (MailQueuePacket* packet = mail.First(); packet != nullptr; packet = mail.Next(packet)) {
+        for (const BossInfo& boss : bosses) {
+            if (matches(boss, *packet)) {
+                addresses.emplace_back(FieldText(boss.bossAddressString));
+                break;
             }
         }
     }
-    AddAll(addresses);
+    return addresses;
+}
+
+void QueueBossesWithMail()
+{
+    AddAll(BossesWithMail([](const BossInfo& boss, const MailQueuePacket& packet) {
+        return SameNetAddress(boss.bossAddress, packet.bossAddress);
+    }));
     StartRequest() = true;
 }
 

@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/poll_flags.h"
 #include "core/record_list.h"
@@ -25,6 +28,13 @@ using PollQueueList = RecordList<PollQueueEntry>;
 // Adds the address unless the same text is queued already. An entry added while a run is under
 // way is due at once, so the current pass calls it.
 void AddToPollQueue(std::string_view address);
+struct BossInfo;
+struct MailQueuePacket;
+
+// For each mail-queue record in order, the bossAddressString of the first boss slot (in slot
+// order, in use or not) that matches it; nothing for a record no slot matches. Takes the lock.
+[[nodiscard]] std::vector<std::string>
+BossesWithMail(const std::function<bool(const BossInfo&, const MailQueuePacket&)>& matches);
 // Queues every boss that is the destination of a mail-queue record, then requests a run.
 void QueueBossesWithMail();
 // Queues the destination of every mail-queue record, then requests a run.

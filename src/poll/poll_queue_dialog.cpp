@@ -107,22 +107,11 @@ void PollQueueDialog::RemoveSelected() { delete SelectedItem(*pollList_); }
 
 void PollQueueDialog::AddBossesWithMail()
 {
-    BossTable bosses = SettingsSnapshot().bossTable;
-    std::vector<std::string> addresses;
-    {
-        std::scoped_lock hold(ProcessLock());
-        MailQueueList& mail = MailQueue();
-        for (MailQueuePacket* packet = mail.First(); packet != nullptr;
-             packet = mail.Next(packet)) {
-            for (const BossInfo& boss : bosses) {
-                if (SameText(FieldText(boss.bossAddressString),
-                             FieldText(packet->bossAddressString))) {
-                    addresses.emplace_back(FieldText(boss.bossAddressString));
-                    break;
-                }
-            }
-        }
-    }
+    // The dialog matches by the address text, the menu command by the four numbers.
+    const std::vector<std::string> addresses =
+        BossesWithMail([](const BossInfo& boss, const MailQueuePacket& packet) {
+            return SameText(FieldText(boss.bossAddressString), FieldText(packet.bossAddressString));
+        });
     for (const std::string& address : addresses)
         AddToPollList(FromLatin1(address));
 }

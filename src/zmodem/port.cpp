@@ -8,6 +8,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/line_cut.h"
+
 namespace zmodem {
 namespace {
 
@@ -84,18 +86,10 @@ void Port::MakeTransparent()
     ::tcsetattr(fd_, TCSANOW, &settings);
 }
 
-bool Port::IsCut() const
-{
-    if (cutFd_ < 0)
-        return false;
-    pollfd entry{cutFd_, POLLIN, 0};
-    return ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN) != 0;
-}
-
 IoResult Port::ReadAvailable()
 {
     // Checked before every read: a line that keeps bringing data would never make us wait.
-    if (IsCut())
+    if (IsLineCut(cutFd_))
         return IoResult::CarrierLost;
     if (begin_ == end_)
         begin_ = end_ = 0;

@@ -65,8 +65,6 @@ public:
 private:
     [[nodiscard]] IoResult ReadAvailable();
 
-    [[nodiscard]] bool IsCut() const;
-
     int fd_;
     int cutFd_;
     int savedFlags_;

@@ -51,22 +51,6 @@ std::string MessageBytes(const MessageDraft& draft)
     return content;
 }
 
-void SetBoss(BossInfo& boss, const std::string& name, const NetAddress& bossAddress,
-             const NetAddress& pointAddress, const std::string& routeTo,
-             const std::string& packetPassword)
-{
-    boss = BossInfo{};
-    SetField(boss.bossName, name);
-    boss.bossAddress = bossAddress;
-    boss.pointAddress = pointAddress;
-    SetField(boss.bossAddressString, FormatNetAddress(bossAddress));
-    SetField(boss.pointAddressString, FormatNetAddress(pointAddress));
-    SetField(boss.routeTo, routeTo);
-    SetField(boss.passwordPacket, packetPassword);
-    SetField(boss.passwordAreamgr, "AREAPW");
-    SetField(boss.passwordFilemgr, "FILEPW");
-}
-
 NetmailTest::NetmailTest()
 {
     for (const char* dir : {"netmail", "temp", "files"})

@@ -10,6 +10,7 @@
 #include "netmail/stored_message.h"
 #include "platform/recording_window_port.h"
 #include "scratch_dir.h"
+#include "test_settings.h"
 
 // A stored message to put into the netmail directory.
 struct MessageDraft {
@@ -51,7 +52,3 @@ protected:
     RecordingWindowPort port_;
     Settings settings_{};
 };
-
-void SetBoss(BossInfo& boss, const std::string& name, const NetAddress& bossAddress,
-             const NetAddress& pointAddress, const std::string& routeTo,
-             const std::string& packetPassword = "");

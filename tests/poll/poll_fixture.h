@@ -8,7 +8,7 @@
 #include "core/configuration.h"
 #include "core/fixed_text.h"
 #include "emsi_remote.h"
-#include "fake_modem_settings.h"
+#include "test_settings.h"
 #include "modem_bank.h"
 #include "netmail/mail_queue.h"
 #include "netmail_fixture.h"

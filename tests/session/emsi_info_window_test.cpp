@@ -10,7 +10,7 @@
 #include "core/fixed_text.h"
 #include "emsi_remote.h"
 #include "fake_modem.h"
-#include "fake_modem_settings.h"
+#include "test_settings.h"
 #include "platform/recording_window_port.h"
 #include "scratch_dir.h"
 #include "session/call_driver.h"

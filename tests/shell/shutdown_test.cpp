@@ -8,7 +8,7 @@
 #include "core/poll_flags.h"
 #include "emsi_remote.h"
 #include "fake_modem.h"
-#include "fake_modem_settings.h"
+#include "test_settings.h"
 #include "netmail/netmail_scan.h"
 #include "poll/poll_thread.h"
 #include "shell/log_page.h"

@@ -12,21 +12,9 @@
 #include "platform/directory_search.h"
 #include "platform/process_lock.h"
 #include "poll/poll_queue.h"
+#include "test_settings.h"
 
 namespace {
-
-void SetBoss(BossInfo& boss, const char* name, const NetAddress& bossAddress,
-             const NetAddress& pointAddress)
-{
-    boss = BossInfo{};
-    SetField(boss.bossName, name);
-    boss.bossAddress = bossAddress;
-    boss.pointAddress = pointAddress;
-    SetField(boss.bossAddressString, FormatNetAddress(bossAddress));
-    SetField(boss.pointAddressString, FormatNetAddress(pointAddress));
-    SetField(boss.passwordAreamgr, "AREAPW");
-    SetField(boss.passwordFilemgr, "FILEPW");
-}
 
 void EmptyQueues()
 {
