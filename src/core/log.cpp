@@ -11,13 +11,11 @@
 #include "platform/number_text.h"
 #include "platform/window_port.h"
 
-static const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-
 std::string FormatLogTimestamp(const std::tm& local)
 {
     char stamp[40];
     std::snprintf(stamp, sizeof stamp, "%s %02d %s %02d  %02d:%02d:%02d",
-                  kWeekdays[local.tm_wday % 7], local.tm_mday, kMonthNames[local.tm_mon % 12],
+                  kWeekdayNames[local.tm_wday % 7], local.tm_mday, kMonthNames[local.tm_mon % 12],
                   local.tm_year % 100, local.tm_hour, local.tm_min, local.tm_sec);
     return stamp;
 }
@@ -25,9 +23,9 @@ std::string FormatLogTimestamp(const std::tm& local)
 std::string FormatAscTime(const std::tm& local)
 {
     char text[48];
-    std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d", kWeekdays[local.tm_wday % 7],
-                  kMonthNames[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min,
-                  local.tm_sec, local.tm_year + 1900);
+    std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d",
+                  kWeekdayNames[local.tm_wday % 7], kMonthNames[local.tm_mon % 12], local.tm_mday,
+                  local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900);
     return text;
 }
 

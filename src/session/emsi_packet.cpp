@@ -8,6 +8,7 @@
 #include "core/fixed_text.h"
 #include "core/log.h"
 #include "core/net_address.h"
+#include "core/program_version.h"
 #include "platform/number_text.h"
 #include "zmodem/crc.h"
 
@@ -44,7 +45,8 @@ std::string BuildEmsiDat(std::string_view calledAddress, const Settings& setting
     std::snprintf(rest, sizeof rest,
                   "}{%s}{8N1,PUA}{ZMO}{%d}{Osgrave Tidewell/2}{%d.%d}{Osgrave software}{IDENT}"
                   "{[%s][%s][%s][%s][%s][MO]}",
-                  password.c_str(), 0, 5, 0, std::string(FieldText(config.nodeName)).c_str(),
+                  password.c_str(), 0, kProgramVersionMajor, kProgramVersionMinor,
+                  std::string(FieldText(config.nodeName)).c_str(),
                   std::string(FieldText(config.nodeLocation)).c_str(),
                   std::string(FieldText(config.nodeUser)).c_str(),
                   std::string(config.nodePhone).c_str(),

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include "core/fixed_text.h"
+#include "core/net_address.h"
+#include "core/program_version.h"
 #include "core/transfer_status.h"
+#include "platform/clock.h"
 #include "platform/file_status.h"
 #include "platform/window_port.h"
 #include "session/binkp/cram_md5.h"
@@ -22,20 +25,16 @@ using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds kProgressEvery = 250ms;
 constexpr std::chrono::milliseconds kLastWords = 5s; // for M_ERR and the last M_EOB
-constexpr const char* kVersion = "Tidewell2/0.5/Linux binkp/1.1";
 
 // "Wed, 16 Dec 2026 11:02:06 +0000", with English names whatever the locale.
 std::string MailTime(std::time_t now)
 {
-    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::tm utc{};
     ::gmtime_r(&now, &utc);
     char text[64];
-    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d +0000", kDays[utc.tm_wday],
-                  utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
-                  utc.tm_sec);
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d +0000",
+                  kWeekdayNames[utc.tm_wday], utc.tm_mday, kMonthNames[utc.tm_mon],
+                  utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
     return text;
 }
 
@@ -50,11 +49,8 @@ void LogRefusal(const Frame& frame)
 // 2:280/1@fidonet as the queues hold it: 2:280/1.0.
 std::optional<NetAddress> PresentedAddress(std::string_view text)
 {
-    std::string address(text.substr(0, text.find('@')));
-    if (address.find('.') == std::string::npos)
-        address += ".0";
     NetAddress parsed;
-    if (!ParseNetAddress(address, parsed))
+    if (!ParseNetAddress(NormaliseRemoteAddress(text), parsed))
         return std::nullopt;
     return parsed;
 }
@@ -107,7 +103,8 @@ HandshakeOutcome Session::Handshake(RemoteSystem& remote)
     link_.Queue(Command::Nul, "NDL TCP,BINKP");
     link_.Queue(Command::Nul, "PHN " + local_.phone);
     link_.Queue(Command::Nul, "TIME " + MailTime(std::time(nullptr)));
-    link_.Queue(Command::Nul, std::string("VER ") + kVersion);
+    link_.Queue(Command::Nul, "VER Tidewell2/" + std::to_string(kProgramVersionMajor) + "." +
+                                  std::to_string(kProgramVersionMinor) + "/Linux binkp/1.1");
     // Non-reliable mode: the remote waits for our M_GET, so a file begun in an earlier call goes
     // on from where it stopped without sending its start again.
     link_.Queue(Command::Nul, "OPT NR");
