@@ -12,10 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "nodelist/nodelist_compiler.h"
+#include "nodelist/compiler/nodelist_compiler.h"
+#include "nodelist/compiler/nodelist_text.h"
 #include "nodelist/nodelist_files.h"
 #include "nodelist/nodelist_search.h"
-#include "nodelist/nodelist_text.h"
 #include "nodelist/v7_index.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "nodelist/nodediff.h"
-#include "nodelist/nodelist_compiler.h"
-#include "nodelist/nodelist_text.h"
+#include "nodelist/compiler/nodediff.h"
+#include "nodelist/compiler/nodelist_compiler.h"
+#include "nodelist/compiler/nodelist_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

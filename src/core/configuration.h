@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "core/net_address.h"
+#include "address/net_address.h"
 
 inline constexpr std::size_t kMaxBosses = 10;
 // Settings that hold paths, commands, device names, phone numbers or host names are strings of at

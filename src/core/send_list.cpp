@@ -1,7 +1,7 @@
 #include "core/send_list.h"
 
+#include "address/net_address.h"
 #include "core/fixed_text.h"
-#include "core/net_address.h"
 
 RecordList<SendListEntry>& SendList()
 {

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "address/net_address.h"
 #include "core/configuration.h"
-#include "core/net_address.h"
 
 enum class FileOrderKind { Request, Transmit };
 

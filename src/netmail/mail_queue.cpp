@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "core/fixed_text.h"
+#include "core/format_text.h"
 #include "netmail/packet_writer.h"
 #include "platform/file_status.h"
 #include "platform/process_lock.h"

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "address/net_address.h"
 #include "core/configuration.h"
-#include "core/net_address.h"
 #include "core/record_list.h"
 #include "core/send_list.h"
 #include "netmail/reports.h"

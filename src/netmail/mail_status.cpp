@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "core/fixed_text.h"
+#include "core/format_text.h"
 #include "core/log.h"
 #include "netmail/mail_queue.h"
 #include "netmail/stored_message.h"

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include "core/fixed_text.h"
+#include "core/format_text.h"
 #include "core/log.h"
 #include "core/program_version.h"
 #include "netmail/mail_queue.h"
 #include "netmail/netmail_scan.h"
-#include "netmail/reports.h"
 #include "netmail/stored_message.h"
 #include "platform/clock.h"
 #include "platform/directory_search.h"

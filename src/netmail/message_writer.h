@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "address/net_address.h"
 #include "core/configuration.h"
-#include "core/net_address.h"
 #include "netmail/stored_message.h"
 
 inline constexpr std::uint16_t kFileRequestAttribute = 0x0983;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/fixed_text.h"
+#include "core/format_text.h"
 #include "core/log.h"
 #include "platform/directory_search.h"
 #include "platform/process_lock.h"

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "core/fixed_text.h"
+#include "core/format_text.h"
 #include "core/program_version.h"
 #include "netmail/stored_message.h"
 #include "platform/clock.h"

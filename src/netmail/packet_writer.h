@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "address/net_address.h"
 #include "core/configuration.h"
-#include "core/net_address.h"
 #include "netmail/reports.h"
 
 class MessageDirectory;

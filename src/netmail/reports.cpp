@@ -1,8 +1,5 @@
 #include "netmail/reports.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "core/log.h"
 
 void Reports::Deliver()
@@ -24,14 +21,4 @@ void Reports::Deliver()
     }
     if (!lines.empty())
         WriteLogTexts(lines);
-}
-
-std::string FormatText(const char* format, ...)
-{
-    char text[1024];
-    va_list arguments;
-    va_start(arguments, format);
-    std::vsnprintf(text, sizeof text, format, arguments);
-    va_end(arguments);
-    return text;
 }

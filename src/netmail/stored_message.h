@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "address/net_address.h"
 #include "core/configuration.h"
-#include "core/net_address.h"
 #include "platform/unique_fd.h"
 
 // The header at the start of every stored message; the text follows it to the end of the file.

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/net_address.h"
+#include "address/net_address.h"
 
 // The two index files are B-trees of 512-byte blocks: block 0 describes the tree, every other block
 // is a leaf (keys with the data-file offset of their record) or an index node (keys with a child).

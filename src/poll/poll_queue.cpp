@@ -2,9 +2,9 @@
 
 #include <mutex>
 
+#include "address/net_address.h"
 #include "core/configuration.h"
 #include "core/fixed_text.h"
-#include "core/net_address.h"
 #include "netmail/mail_queue.h"
 #include "platform/process_lock.h"
 #include "platform/window_port.h"

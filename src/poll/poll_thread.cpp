@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "address/net_address.h"
 #include "core/configuration.h"
 #include "core/fixed_text.h"
 #include "core/log.h"
-#include "core/net_address.h"
 #include "core/send_list.h"
 #include "core/sound.h"
 #include "core/transfer_status.h"

@@ -8,10 +8,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "address/net_address.h"
 #include "core/configuration.h"
 #include "core/fixed_text.h"
 #include "core/log.h"
-#include "core/net_address.h"
 #include "core/poll_flags.h"
 #include "core/send_list.h"
 #include "netmail/mail_queue.h"

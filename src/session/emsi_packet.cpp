@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "address/net_address.h"
 #include "core/fixed_text.h"
 #include "core/log.h"
-#include "core/net_address.h"
 #include "core/program_version.h"
 #include "platform/number_text.h"
 #include "zmodem/crc.h"

@@ -1,15 +1,15 @@
 #include "shell/main_commands.h"
 
 #include "core/poll_flags.h"
-#include "netmail/file_order_dialog.h"
-#include "netmail/manager_dialog.h"
 #include "netmail/netmail_scan.h"
-#include "nodelist/browse_dialog.h"
 #include "poll/poll_queue.h"
-#include "poll/poll_queue_dialog.h"
 #include "poll/poll_thread.h"
-#include "session/emsi_info_window.h"
-#include "settings/settings_notebook.h"
+#include "ui/netmail/file_order_dialog.h"
+#include "ui/netmail/manager_dialog.h"
+#include "ui/nodelist/browse_dialog.h"
+#include "ui/poll/poll_queue_dialog.h"
+#include "ui/session/emsi_info_window.h"
+#include "ui/settings/settings_notebook.h"
 
 static const MenuBarEntry kMenuBar[] = {
     {CommandId::Global, "~Global"},

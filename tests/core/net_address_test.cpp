@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/net_address.h"
+#include "address/net_address.h"
 #include "core/record_list.h"
 
 void PrintTo(const NetAddress& a, std::ostream* out) { *out << FormatNetAddress(a); }

@@ -11,14 +11,14 @@
 #include "core/fixed_text.h"
 #include "core/poll_flags.h"
 #include "dialog_scene.h"
-#include "netmail/file_order_dialog.h"
 #include "netmail/mail_queue.h"
-#include "netmail/manager_dialog.h"
-#include "netmail/new_name_dialog.h"
 #include "netmail/stored_message.h"
-#include "nodelist/browse_dialog.h"
 #include "platform/process_lock.h"
 #include "poll/poll_queue.h"
+#include "ui/kit/new_name_dialog.h"
+#include "ui/netmail/file_order_dialog.h"
+#include "ui/netmail/manager_dialog.h"
+#include "ui/nodelist/browse_dialog.h"
 
 namespace {
 

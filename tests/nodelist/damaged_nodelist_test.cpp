@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "nodelist/nodelist_compiler.h"
+#include "nodelist/compiler/nodelist_compiler.h"
 #include "nodelist/v7_index.h"
 #include "nodelist_fixture.h"
 #include "platform/little_endian.h"

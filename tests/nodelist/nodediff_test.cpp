@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "nodelist/nodediff.h"
-#include "nodelist/nodelist_text.h"
+#include "nodelist/compiler/nodediff.h"
+#include "nodelist/compiler/nodelist_text.h"
 
 static std::string Header(const std::vector<std::string_view>& body)
 {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "nodelist/nodelist_compiler.h"
-#include "nodelist/nodelist_text.h"
+#include "nodelist/compiler/nodelist_compiler.h"
+#include "nodelist/compiler/nodelist_text.h"
 #include "nodelist/v7_index.h"
 #include "nodelist_fixture.h"
 #include "scratch_dir.h"

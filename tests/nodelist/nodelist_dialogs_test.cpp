@@ -9,7 +9,7 @@
 
 #include "core/fixed_text.h"
 #include "dialog_scene.h"
-#include "nodelist/browse_dialog.h"
+#include "ui/nodelist/browse_dialog.h"
 
 namespace {
 

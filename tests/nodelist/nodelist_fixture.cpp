@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "nodelist/nodelist_compiler.h"
+#include "nodelist/compiler/nodelist_compiler.h"
 
 std::string FixturePath(const std::string& name)
 {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "nodelist/raw_nodelist.h"
+#include "nodelist/compiler/raw_nodelist.h"
 #include "nodelist/v7_record.h"
 
 // The worked record: a Zone line with a V34 modem and "ICM", which is not the CM flag.

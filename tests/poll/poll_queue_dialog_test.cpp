@@ -9,10 +9,10 @@
 #include "core/poll_flags.h"
 #include "dialog_scene.h"
 #include "netmail/mail_queue.h"
-#include "nodelist/browse_dialog.h"
 #include "platform/process_lock.h"
 #include "poll/poll_queue.h"
-#include "poll/poll_queue_dialog.h"
+#include "ui/nodelist/browse_dialog.h"
+#include "ui/poll/poll_queue_dialog.h"
 
 namespace {
 

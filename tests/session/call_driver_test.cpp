@@ -9,7 +9,7 @@
 #include "fake_modem.h"
 #include "ifcico_peer.h"
 #include "netmail/mail_queue.h"
-#include "nodelist/nodelist_compiler.h"
+#include "nodelist/compiler/nodelist_compiler.h"
 #include "nodelist/nodelist_files.h"
 #include "platform/port_lock.h"
 #include "session/call_driver.h"

@@ -10,11 +10,11 @@
 #include "core/fixed_text.h"
 #include "emsi_remote.h"
 #include "fake_modem.h"
-#include "test_settings.h"
 #include "platform/recording_window_port.h"
 #include "scratch_dir.h"
 #include "session/call_driver.h"
-#include "session/emsi_info_window.h"
+#include "test_settings.h"
+#include "ui/session/emsi_info_window.h"
 
 using namespace std::chrono_literals;
 

@@ -9,7 +9,7 @@
 #include "dialog_scene.h"
 #include "platform/recording_window_port.h"
 #include "scratch_dir.h"
-#include "settings/settings_notebook.h"
+#include "ui/settings/settings_notebook.h"
 
 // A fresh working directory with a recording window port, so boxes are noted instead of shown.
 class NotebookScene {

@@ -11,7 +11,7 @@
 
 #include "core/fixed_text.h"
 #include "notebook_scene.h"
-#include "settings/settings_page.h"
+#include "ui/kit/settings_page.h"
 
 class NotebookTest : public QObject {
     Q_OBJECT

@@ -10,7 +10,7 @@
 #include "netmail_fixture.h"
 #include "notebook_scene.h"
 #include "run_program.h"
-#include "settings/settings_page.h"
+#include "ui/kit/settings_page.h"
 
 // A new user's first run: everything the program needs is entered in Setup, then a poll reaches
 // the boss, with no hand-written TW.INI.

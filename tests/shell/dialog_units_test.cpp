@@ -4,7 +4,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "shell/dialog_units.h"
+#include "ui/kit/dialog_units.h"
 
 class DialogUnitsTest : public QObject {
     Q_OBJECT

@@ -2,8 +2,8 @@
 #include <QTest>
 
 #include "dialog_scene.h"
-#include "nodelist/browse_dialog.h"
 #include "shell/main_commands.h"
+#include "ui/nodelist/browse_dialog.h"
 
 // The menu's dialog commands of the running program open their dialogs, owned by the main window.
 class ProgramActionsTest : public QObject {

@@ -7,7 +7,7 @@
 
 #include "core/fixed_text.h"
 #include "netmail/mail_queue.h"
-#include "nodelist/nodelist_compiler.h"
+#include "nodelist/compiler/nodelist_compiler.h"
 #include "nodelist/nodelist_files.h"
 #include "platform/directory_search.h"
 #include "platform/process_lock.h"

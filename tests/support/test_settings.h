@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "address/net_address.h"
 #include "core/configuration.h"
 #include "core/fixed_text.h"
-#include "core/net_address.h"
 
 // The modem settings that match what the fake modem answers, for a call on port.
 inline void UseFakeModem(Configuration& c, const std::string& port)

@@ -12,16 +12,16 @@
 
 #include "core/configuration.h"
 #include "core/fixed_text.h"
-#include "netmail/file_order_dialog.h"
 #include "netmail/mail_queue.h"
-#include "nodelist/browse_dialog.h"
-#include "nodelist/nodelist_compiler.h"
-#include "nodelist/nodelist_entry_dialog.h"
+#include "nodelist/compiler/nodelist_compiler.h"
 #include "nodelist/nodelist_files.h"
 #include "platform/process_lock.h"
 #include "poll/poll_queue.h"
-#include "poll/poll_queue_dialog.h"
-#include "session/emsi_info_window.h"
+#include "ui/netmail/file_order_dialog.h"
+#include "ui/nodelist/browse_dialog.h"
+#include "ui/nodelist/nodelist_entry_dialog.h"
+#include "ui/poll/poll_queue_dialog.h"
+#include "ui/session/emsi_info_window.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QTabWidget>
 
 #include "core/fixed_text.h"
-#include "settings/settings_notebook.h"
+#include "ui/settings/settings_notebook.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/net_address.h"
-#include "nodelist/nodelist_compiler.h"
+#include "address/net_address.h"
+#include "nodelist/compiler/nodelist_compiler.h"
+#include "nodelist/compiler/nodelist_text.h"
 #include "nodelist/nodelist_files.h"
 #include "nodelist/nodelist_search.h"
-#include "nodelist/nodelist_text.h"
 #include "nodelist/v7_text.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/program_version.h"
-#include "nodelist/nodediff.h"
-#include "nodelist/nodelist_compiler.h"
+#include "nodelist/compiler/nodediff.h"
+#include "nodelist/compiler/nodelist_compiler.h"
 #include "nodelist/nodelist_files.h"
 #include "nodelist/nodelist_search.h"
 #include "nodelist_check.h"

@@ -7,10 +7,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "address/net_address.h"
 #include "console_port.h"
 #include "core/configuration.h"
 #include "core/log.h"
-#include "core/net_address.h"
 #include "core/program_version.h"
 #include "netmail/netmail_scan.h"
 #include "platform/command_line.h"

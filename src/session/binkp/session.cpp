@@ -6,8 +6,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "address/net_address.h"
 #include "core/fixed_text.h"
-#include "core/net_address.h"
 #include "core/program_version.h"
 #include "core/transfer_status.h"
 #include "platform/clock.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/net_address.h"
+#include "address/net_address.h"
 #include "core/record_list.h"
 #include "core/send_list.h"
 #include "platform/unique_fd.h"

@@ -1,0 +1,30 @@
+#include "ui/kit/new_name_dialog.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "ui/kit/dialog_controls.h"
+#include "ui/kit/dialog_units.h"
+
+static constexpr int kMaxNameText = 32;
+
+bool AskNewName(QWidget* owner, std::string& name)
+{
+    QDialog dialog(owner);
+    dialog.setWindowTitle(QStringLiteral("Osgrave Tidewell/2 - New name"));
+    UseTitleBarOnly(&dialog);
+    auto* field = new QLineEdit(&dialog);
+    field->setObjectName(QStringLiteral("name"));
+    field->setMaxLength(kMaxNameText);
+    QPushButton* ok = MakeButton("OK", "ok", &dialog);
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    LayOutDialog(&dialog, {212, 11}, {{field, 1, 1, 163, 8}, {ok, 166, 0, 45, 10}});
+    field->setFocus();
+    PlaceAtPointer(&dialog);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    name = ToLatin1(field->text());
+    return true;
+}

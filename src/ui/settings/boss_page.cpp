@@ -1,0 +1,214 @@
+#include "ui/settings/boss_page.h"
+
+#include <optional>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+#include "core/log.h"
+#include "settings/settings_values.h"
+#include "ui/kit/dialog_units.h"
+#include "ui/kit/new_name_dialog.h"
+#include "ui/kit/page_fields.h"
+
+static constexpr int kFieldLength = 32;
+
+// Passwords are shown masked and kept as typed: a boss may check them case-sensitively.
+static QLineEdit* MakePasswordEntry(const char* objectName, QWidget* parent)
+{
+    QLineEdit* entry = MakeEntry(objectName, kFieldLength, parent);
+    entry->setEchoMode(QLineEdit::Password);
+    return entry;
+}
+
+static std::optional<std::size_t> FirstFreeSlot(const BossTable& table)
+{
+    for (std::size_t slot = 0; slot < table.size(); ++slot) {
+        if (!table[slot].InUse())
+            return slot;
+    }
+    return std::nullopt;
+}
+
+// A name for a boss; none when the dialog was closed without OK or the name is empty, which
+// would mark the slot free.
+static std::optional<std::string> AskBossName(QWidget* owner)
+{
+    std::string name;
+    if (!AskNewName(owner, name) || name.empty())
+        return std::nullopt;
+    return name;
+}
+
+BossPage::BossPage(const Settings& settings, QWidget* parent)
+    : SettingsPage(parent)
+    , table_(settings.bossTable)
+{
+    names_ = new QComboBox(this);
+    names_->setObjectName(QStringLiteral("names"));
+    phone_ = MakeEntry("phone", static_cast<int>(kMaxSettingText), this);
+    passwordSession_ = MakePasswordEntry("passwordSession", this);
+    passwordPacket_ = MakePasswordEntry("passwordPacket", this);
+    passwordAreamgr_ = MakePasswordEntry("passwordAreamgr", this);
+    passwordFilemgr_ = MakePasswordEntry("passwordFilemgr", this);
+    routeTo_ = MakeEntry("routeTo", static_cast<int>(sizeof table_[0].routeTo - 1), this);
+    bossAddress_ = MakeEntry("bossAddress", kFieldLength, this);
+    pointAddress_ = MakeEntry("pointAddress", kFieldLength, this);
+    // Polling a boss automatically is not offered; the box only keeps the page's look.
+    QCheckBox* autopoll = MakeCheckBox("", "autopoll", false, this);
+    autopoll->setEnabled(false);
+    QPushButton* add = MakeButton("Add", "add", this);
+    changeName_ = MakeButton("Change name", "changeName", this);
+    remove_ = MakeButton("Remove", "remove", this);
+    LayOutDialog(this, {197, 163},
+                 {{MakeLabel("His name", this), 8, 150, 74, 8},
+                  {names_, 83, 149, 107, 11},
+                  {MakeLabel("Phonenumber", this), 8, 139, 74, 8},
+                  {phone_, 85, 139, 103, 8},
+                  {MakeLabel("Sessionpassword", this), 8, 128, 74, 8},
+                  {passwordSession_, 85, 128, 103, 8},
+                  {MakeLabel("Packetpassword", this), 8, 117, 74, 8},
+                  {passwordPacket_, 85, 117, 103, 8},
+                  {MakeLabel("AreaMgrPassword", this), 8, 106, 74, 8},
+                  {passwordAreamgr_, 85, 106, 103, 8},
+                  {MakeLabel("FileMgrPassword", this), 8, 95, 74, 8},
+                  {passwordFilemgr_, 85, 95, 103, 8},
+                  {MakeLabel("Route-to", this), 8, 84, 74, 8},
+                  {routeTo_, 85, 84, 103, 8},
+                  {MakeLabel("His address", this), 8, 73, 74, 8},
+                  {bossAddress_, 85, 73, 103, 8},
+                  {MakeLabel("Your address", this), 8, 62, 74, 8},
+                  {pointAddress_, 85, 62, 103, 8},
+                  {MakeLabel("Autopoll", this), 8, 50, 74, 8},
+                  {autopoll, 84, 49, 7, 10},
+                  {add, 18, 9, 40, 14},
+                  {changeName_, 68, 9, 64, 14},
+                  {remove_, 142, 9, 40, 14}});
+
+    for (std::size_t slot = 0; slot < table_.size(); ++slot) {
+        if (table_[slot].InUse())
+            names_->addItem(FromLatin1(FieldText(table_[slot].bossName)),
+                            QVariant::fromValue(slot));
+    }
+    names_->setCurrentIndex(names_->count() > 0 ? 0 : -1);
+    ShowSlot(names_->count() > 0 ? names_->itemData(0).value<std::size_t>() : 0);
+    connect(names_, &QComboBox::currentIndexChanged, this, &BossPage::ChooseEntry);
+    connect(add, &QPushButton::clicked, this, &BossPage::Add);
+    connect(changeName_, &QPushButton::clicked, this, &BossPage::ChangeName);
+    connect(remove_, &QPushButton::clicked, this, &BossPage::Remove);
+}
+
+QWidget* BossPage::FocusControl() const { return names_; }
+
+QWidget* BossPage::UnfitField() const
+{
+    if (!PathFits(phone_, "Phonenumber"))
+        return phone_;
+    return nullptr;
+}
+
+void BossPage::Store(Settings& settings) const
+{
+    BossTable table = table_;
+    if (table[current_].InUse())
+        ReadFields(table[current_]);
+    CompactBossTable(table);
+    settings.bossTable = table;
+}
+
+void BossPage::ReadFields(BossInfo& boss) const
+{
+    boss.bossPhone = PathText(phone_);
+    StoreField(bossAddress_, boss.bossAddressString);
+    StoreField(pointAddress_, boss.pointAddressString);
+    StoreField(routeTo_, boss.routeTo);
+    StoreField(passwordSession_, boss.passwordSession);
+    StoreField(passwordPacket_, boss.passwordPacket);
+    StoreField(passwordAreamgr_, boss.passwordAreamgr);
+    StoreField(passwordFilemgr_, boss.passwordFilemgr);
+    // Not validated: what cannot be read becomes 0 and shows so the next time.
+    (void)ParseNetAddress(FieldText(boss.bossAddressString), boss.bossAddress);
+    (void)ParseNetAddress(FieldText(boss.pointAddressString), boss.pointAddress);
+}
+
+void BossPage::StoreShown()
+{
+    if (table_[current_].InUse())
+        ReadFields(table_[current_]);
+}
+
+void BossPage::ShowSlot(std::size_t slot)
+{
+    current_ = slot;
+    BossInfo& boss = table_[slot];
+    // An address is always shown in full, the point written; an empty one stays empty.
+    if (boss.bossAddressString[0] != '\0')
+        SetField(boss.bossAddressString, FormatNetAddress(boss.bossAddress));
+    if (boss.pointAddressString[0] != '\0')
+        SetField(boss.pointAddressString, FormatNetAddress(boss.pointAddress));
+    phone_->setText(QString::fromLocal8Bit(boss.bossPhone.data(),
+                                           static_cast<qsizetype>(boss.bossPhone.size())));
+    passwordSession_->setText(FromLatin1(FieldText(boss.passwordSession)));
+    passwordPacket_->setText(FromLatin1(FieldText(boss.passwordPacket)));
+    passwordAreamgr_->setText(FromLatin1(FieldText(boss.passwordAreamgr)));
+    passwordFilemgr_->setText(FromLatin1(FieldText(boss.passwordFilemgr)));
+    routeTo_->setText(FromLatin1(FieldText(boss.routeTo)));
+    bossAddress_->setText(FromLatin1(FieldText(boss.bossAddressString)));
+    pointAddress_->setText(FromLatin1(FieldText(boss.pointAddressString)));
+    for (QWidget* field : {phone_, passwordSession_, passwordPacket_, passwordAreamgr_,
+                           passwordFilemgr_, routeTo_, bossAddress_, pointAddress_})
+        field->setEnabled(boss.InUse());
+    changeName_->setEnabled(boss.InUse());
+    remove_->setEnabled(boss.InUse());
+}
+
+void BossPage::ChooseEntry(int index)
+{
+    StoreShown();
+    if (index >= 0)
+        ShowSlot(names_->itemData(index).value<std::size_t>());
+}
+
+void BossPage::Add()
+{
+    StoreShown();
+    std::optional<std::size_t> slot = FirstFreeSlot(table_);
+    if (!slot) {
+        ShowWarning("All ten bosses are in use. Remove one before adding another.");
+        return;
+    }
+    std::optional<std::string> name = AskBossName(this);
+    if (!name)
+        return;
+    table_[*slot] = BossInfo{};
+    SetField(table_[*slot].bossName, *name);
+    QSignalBlocker quiet(names_);
+    names_->addItem(FromLatin1(FieldText(table_[*slot].bossName)), QVariant::fromValue(*slot));
+    names_->setCurrentIndex(names_->count() - 1);
+    ShowSlot(*slot);
+}
+
+void BossPage::ChangeName()
+{
+    if (!table_[current_].InUse())
+        return;
+    StoreShown();
+    std::optional<std::string> name = AskBossName(this);
+    if (!name)
+        return;
+    SetField(table_[current_].bossName, *name);
+    names_->setItemText(names_->currentIndex(), FromLatin1(FieldText(table_[current_].bossName)));
+    ShowSlot(current_);
+}
+
+void BossPage::Remove()
+{
+    if (!table_[current_].InUse())
+        return;
+    table_[current_] = BossInfo{};
+    QSignalBlocker quiet(names_);
+    names_->removeItem(names_->currentIndex());
+    names_->setCurrentIndex(names_->count() > 0 ? 0 : -1);
+    ShowSlot(names_->count() > 0 ? names_->itemData(0).value<std::size_t>() : current_);
+}

@@ -1,0 +1,99 @@
+#include "ui/settings/modem_page.h"
+
+#include <QPlainTextEdit>
+
+#include "settings/settings_values.h"
+#include "ui/kit/dialog_units.h"
+#include "ui/kit/multi_line_text.h"
+#include "ui/kit/page_fields.h"
+
+template <std::size_t N> static void StoreUpperCase(const QLineEdit* entry, char (&field)[N])
+{
+    std::string text = ToLatin1(entry->text());
+    ToUpperCase(text);
+    SetField(field, text);
+}
+
+static std::string InitStringsText(const QPlainTextEdit* edit)
+{
+    std::string text = MultiLineText(*edit);
+    ToUpperCase(text);
+    return text;
+}
+
+ModemPage::ModemPage(const Settings& settings, QWidget* parent)
+    : SettingsPage(parent)
+{
+    const Configuration& c = settings.configuration;
+    // The port is a device path here, or a number for /dev/ttyS<number - 1>.
+    commport_ = MakePathEntry("commport", c.modemComportString, this);
+    baudrate_ = MakeFieldEntry("baudrate", c.modemBaudrateString, this);
+    initStrings_ = new QPlainTextEdit(this);
+    initStrings_->setObjectName(QStringLiteral("initStrings"));
+    QString init = FromLatin1(FieldText(c.modemInitStrings));
+    init.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    initStrings_->setPlainText(init);
+    dialPrefix_ = MakeFieldEntry("dialPrefix", c.modemDialPrefix, this);
+    retryDelay_ = MakeNumberEntry("retryDelay", c.modemRetryDelay, 32, this);
+    retryMax_ = MakeNumberEntry("retryMax", c.modemRetryMax, 32, this);
+    ok_ = MakeFieldEntry("ok", c.modemOk, this);
+    noCarrier_ = MakeFieldEntry("noCarrier", c.modemNoCarrier, this);
+    busy_ = MakeFieldEntry("busy", c.modemBusy, this);
+    noDialtone_ = MakeFieldEntry("noDialtone", c.modemNoDialtone, this);
+    connect_ = MakeFieldEntry("connect", c.modemConnect, this);
+    LayOutDialog(this, {197, 163},
+                 {{MakeLabel("Commport:", this), 8, 146, 63, 8},
+                  {commport_, 73, 146, 118, 8},
+                  {MakeLabel("Baudrate:", this), 8, 135, 63, 8},
+                  {baudrate_, 73, 135, 30, 8},
+                  {MakeLabel("Initstrings:", this), 8, 125, 63, 8},
+                  {initStrings_, 71, 113, 79, 20},
+                  {MakeLabel("Dialprefix:", this), 8, 103, 63, 8},
+                  {dialPrefix_, 73, 103, 67, 8},
+                  {MakeLabel("Retry delay:", this), 8, 92, 63, 8},
+                  {retryDelay_, 73, 92, 36, 8},
+                  {MakeLabel("sec", this), 112, 92, 20, 8},
+                  {MakeLabel("Max tries:", this), 8, 81, 63, 8},
+                  {retryMax_, 73, 81, 36, 8},
+                  {MakeLabel("Ok:", this), 8, 64, 63, 8},
+                  {ok_, 73, 64, 67, 8},
+                  {MakeLabel("No carrier:", this), 8, 53, 63, 8},
+                  {noCarrier_, 73, 53, 67, 8},
+                  {MakeLabel("Busy:", this), 8, 42, 63, 8},
+                  {busy_, 73, 42, 67, 8},
+                  {MakeLabel("No dialtone:", this), 8, 31, 63, 8},
+                  {noDialtone_, 73, 31, 67, 8},
+                  {MakeLabel("Connect:", this), 8, 20, 63, 8},
+                  {connect_, 73, 20, 67, 8}});
+}
+
+QWidget* ModemPage::FocusControl() const { return commport_; }
+
+QWidget* ModemPage::UnfitField() const
+{
+    if (!PathFits(commport_, "Commport"))
+        return commport_;
+    Configuration probe{};
+    if (!FitsSetting("Initstrings (a line end counts as two)", InitStringsText(initStrings_).size(),
+                     sizeof probe.modemInitStrings - 1))
+        return initStrings_;
+    return nullptr;
+}
+
+void ModemPage::Store(Settings& settings) const
+{
+    Configuration& c = settings.configuration;
+    c.modemComportString = PathText(commport_);
+    StoreField(baudrate_, c.modemBaudrateString);
+    SetField(c.modemInitStrings, InitStringsText(initStrings_));
+    StoreUpperCase(dialPrefix_, c.modemDialPrefix);
+    c.modemRetryDelay =
+        static_cast<std::uint16_t>(ParseSettingNumber(ToLatin1(retryDelay_->text())));
+    c.modemRetryMax = static_cast<std::uint16_t>(ParseSettingNumber(ToLatin1(retryMax_->text())));
+    StoreUpperCase(ok_, c.modemOk);
+    StoreUpperCase(noCarrier_, c.modemNoCarrier);
+    StoreUpperCase(busy_, c.modemBusy);
+    StoreUpperCase(noDialtone_, c.modemNoDialtone);
+    StoreUpperCase(connect_, c.modemConnect);
+    c.modemBaudrate = ParseSettingNumber(FieldText(c.modemBaudrateString));
+}

@@ -1,0 +1,81 @@
+#include "ui/settings/node_page.h"
+
+#include <utility>
+
+#include "settings/settings_values.h"
+#include "ui/kit/dialog_units.h"
+#include "ui/kit/page_fields.h"
+
+NodePage::NodePage(const Settings& settings, QWidget* parent)
+    : SettingsPage(parent)
+{
+    const Configuration& c = settings.configuration;
+    siteName_ = MakeFieldEntry("siteName", c.nodeName, this);
+    yourName_ = MakeFieldEntry("yourName", c.nodeUser, this);
+    location_ = MakeFieldEntry("location", c.nodeLocation, this);
+    phone_ = MakePathEntry("phone", c.nodePhone, this);
+    netmail_ = MakePathEntry("netmail", c.dirNetmail, this);
+    incoming_ = MakePathEntry("incoming", c.dirIncoming, this);
+    nodelist_ = MakePathEntry("nodelist", c.dirNodelist, this);
+    temp_ = MakePathEntry("temp", c.dirTemp, this);
+    tossCommand_ = MakePathEntry("tossCommand", c.miscTossCommand, this);
+    displayEmsi_ =
+        MakeCheckBox("Display EMSI values", "displayEmsi", c.optionDisplayEmsi != 0, this);
+    checkEmsiCrc_ =
+        MakeCheckBox("Check EMSI CRC value", "checkEmsiCrc", c.optionEmsiCRCCheck != 0, this);
+    LayOutDialog(this, {197, 163},
+                 {{MakeLabel("Site name:", this), 8, 148, 78, 8},
+                  {siteName_, 88, 148, 103, 8},
+                  {MakeLabel("Your name:", this), 8, 137, 78, 8},
+                  {yourName_, 88, 137, 103, 8},
+                  {MakeLabel("Location:", this), 8, 126, 78, 8},
+                  {location_, 88, 126, 103, 8},
+                  {MakeLabel("Phonenumber:", this), 8, 115, 78, 8},
+                  {phone_, 88, 115, 103, 8},
+                  {MakeLabel("Netmail:", this), 8, 104, 78, 8},
+                  {netmail_, 88, 104, 103, 8},
+                  {MakeLabel("Incoming:", this), 8, 93, 78, 8},
+                  {incoming_, 88, 93, 103, 8},
+                  {MakeLabel("Nodelist:", this), 8, 82, 78, 8},
+                  {nodelist_, 88, 82, 103, 8},
+                  {MakeLabel("Temp:", this), 8, 71, 78, 8},
+                  {temp_, 88, 71, 103, 8},
+                  {MakeLabel("Toss command:", this), 8, 60, 78, 8},
+                  {tossCommand_, 88, 60, 103, 8},
+                  {displayEmsi_, 19, 38, 138, 10},
+                  {checkEmsiCrc_, 19, 27, 138, 10}});
+}
+
+QWidget* NodePage::FocusControl() const { return siteName_; }
+
+QWidget* NodePage::UnfitField() const
+{
+    // A directory must leave room for the "/" that storing appends.
+    const std::pair<QLineEdit*, const char*> directories[] = {
+        {netmail_, "Netmail"}, {incoming_, "Incoming"}, {nodelist_, "Nodelist"}, {temp_, "Temp"}};
+    if (!PathFits(phone_, "Phonenumber"))
+        return phone_;
+    for (const auto& [entry, label] : directories) {
+        if (!FitsSetting(label, AsDirectory(PathText(entry)).size(), kMaxSettingText))
+            return entry;
+    }
+    if (!PathFits(tossCommand_, "Toss command"))
+        return tossCommand_;
+    return nullptr;
+}
+
+void NodePage::Store(Settings& settings) const
+{
+    Configuration& c = settings.configuration;
+    StoreField(siteName_, c.nodeName);
+    StoreField(yourName_, c.nodeUser);
+    StoreField(location_, c.nodeLocation);
+    c.nodePhone = PathText(phone_);
+    c.dirNetmail = AsDirectory(PathText(netmail_));
+    c.dirIncoming = AsDirectory(PathText(incoming_));
+    c.dirNodelist = AsDirectory(PathText(nodelist_));
+    c.dirTemp = AsDirectory(PathText(temp_));
+    c.miscTossCommand = PathText(tossCommand_);
+    c.optionDisplayEmsi = displayEmsi_->isChecked() ? 1 : 0;
+    c.optionEmsiCRCCheck = checkEmsiCrc_->isChecked() ? 1 : 0;
+}

@@ -1,0 +1,109 @@
+#include "ui/settings/options_page.h"
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QRadioButton>
+
+#include "settings/settings_values.h"
+#include "ui/kit/dialog_units.h"
+#include "ui/kit/page_fields.h"
+
+// The number fields take nine characters.
+static constexpr int kNumberLength = 9;
+
+static QRadioButton* MakeChoice(const char* text, const char* objectName, QButtonGroup* group,
+                                int id, QWidget* parent)
+{
+    auto* button = new QRadioButton(QString::fromLatin1(text), parent);
+    button->setObjectName(QString::fromLatin1(objectName));
+    group->addButton(button, id);
+    return button;
+}
+
+static QGroupBox* MakeFrame(const char* title, QWidget* parent)
+{
+    return new QGroupBox(QString::fromLatin1(title), parent);
+}
+
+static std::uint16_t NumberOf(const QLineEdit* entry)
+{
+    return static_cast<std::uint16_t>(ParseSettingNumber(ToLatin1(entry->text())));
+}
+
+OptionsPage::OptionsPage(const Settings& settings, QWidget* parent)
+    : SettingsPage(parent)
+{
+    const Configuration& c = settings.configuration;
+    // Frames first, so the controls lie on top of them.
+    QGroupBox* startupFrame = MakeFrame("Status of pollqueue at startup", this);
+    QGroupBox* debugFrame = MakeFrame("Debug", this);
+    QGroupBox* truncateFrame = MakeFrame("Auto truncate of logfile", this);
+    startup_ = new QButtonGroup(this);
+    QRadioButton* pollBosses = MakeChoice("Automatic poll bosses", "pollBosses", startup_, 1, this);
+    QRadioButton* sendAll = MakeChoice("Automatic send all mail", "sendAllMail", startup_, 2, this);
+    QRadioButton* sendToBosses =
+        MakeChoice("Automatic send all mail to bosses", "sendAllMailToBosses", startup_, 3, this);
+    QRadioButton* nothing = MakeChoice("Do nothing", "doNothing", startup_, 0, this);
+    if (QAbstractButton* chosen = startup_->button(c.startupAutoPoll))
+        chosen->setChecked(true);
+    pollBosses_ = pollBosses;
+    pollDelay_ = MakeNumberEntry("pollDelay", c.startupPollDelay, kNumberLength, this);
+    debugEmsi_ =
+        MakeCheckBox("Debug EMSI handshake session", "debugEmsi", c.optionDebugEmsi != 0, this);
+    debugZModem_ =
+        MakeCheckBox("Display ZModem options", "debugZModem", c.optionDebugZModem != 0, this);
+    autotruncate_ =
+        MakeCheckBox("Enable autotruncating", "autotruncate", c.autotruncateEnabled != 0, this);
+    truncateBy_ = new QButtonGroup(this);
+    QRadioButton* bySize = MakeChoice("by size", "bySize", truncateBy_, 1, this);
+    QRadioButton* byAge = MakeChoice("by age", "byAge", truncateBy_, 0, this);
+    (c.autotruncateSize != 0 ? bySize : byAge)->setChecked(true);
+    maxKb_ = MakeNumberEntry("maxKb", c.autotruncateMaxKb, kNumberLength, this);
+    minKb_ = MakeNumberEntry("minKb", c.autotruncateMinKb, kNumberLength, this);
+    maxDays_ = MakeNumberEntry("maxDays", c.autotruncateMaxDays, kNumberLength, this);
+    minDays_ = MakeNumberEntry("minDays", c.autotruncateMinDays, kNumberLength, this);
+    LayOutDialog(this, {197, 163},
+                 {{startupFrame, 8, 89, 184, 72},
+                  {pollBosses, 18, 145, 172, 10},
+                  {sendAll, 18, 132, 172, 10},
+                  {sendToBosses, 18, 119, 172, 10},
+                  {nothing, 18, 106, 172, 10},
+                  {MakeLabel("Delay at startup:", this), 18, 93, 74, 8},
+                  {pollDelay_, 94, 93, 15, 8},
+                  {MakeLabel("seconds", this), 112, 93, 40, 8},
+                  {debugFrame, 8, 52, 184, 35},
+                  {debugEmsi_, 18, 69, 172, 10},
+                  {debugZModem_, 18, 56, 172, 10},
+                  {truncateFrame, 8, 2, 184, 48},
+                  {autotruncate_, 18, 30, 172, 10},
+                  {bySize, 30, 19, 42, 10},
+                  {MakeLabel("at", this), 76, 20, 14, 8},
+                  {maxKb_, 92, 20, 23, 8},
+                  {MakeLabel("Kb, to", this), 117, 20, 30, 8},
+                  {minKb_, 149, 20, 23, 8},
+                  {MakeLabel("Kb", this), 174, 20, 14, 8},
+                  {byAge, 30, 7, 42, 10},
+                  {MakeLabel("at", this), 76, 8, 14, 8},
+                  {maxDays_, 92, 8, 23, 8},
+                  {MakeLabel("days, to", this), 117, 8, 40, 8},
+                  {minDays_, 159, 8, 23, 8}});
+}
+
+QWidget* OptionsPage::FocusControl() const { return pollBosses_; }
+
+void OptionsPage::Store(Settings& settings) const
+{
+    Configuration& c = settings.configuration;
+    if (startup_->checkedId() >= 0)
+        c.startupAutoPoll = static_cast<std::uint16_t>(startup_->checkedId());
+    c.startupPollDelay = NumberOf(pollDelay_);
+    c.optionDebugEmsi = debugEmsi_->isChecked() ? 1 : 0;
+    c.optionDebugZModem = debugZModem_->isChecked() ? 1 : 0;
+    c.autotruncateEnabled = autotruncate_->isChecked() ? 1 : 0;
+    c.autotruncateSize = truncateBy_->checkedId() == 1 ? 1 : 0;
+    c.autotruncateMinKb = NumberOf(minKb_);
+    c.autotruncateMaxKb = NumberOf(maxKb_);
+    c.autotruncateMinDays = NumberOf(minDays_);
+    c.autotruncateMaxDays = NumberOf(maxDays_);
+    CorrectTruncationLimits(c);
+}

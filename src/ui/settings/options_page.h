@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ui/kit/settings_page.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QLineEdit;
+
+// "Options": what happens after the first scan of the day, the debug lines and the truncation of
+// the log.
+class OptionsPage : public SettingsPage {
+public:
+    OptionsPage(const Settings& settings, QWidget* parent);
+
+    [[nodiscard]] QWidget* FocusControl() const override;
+    // Truncation limits that contradict each other are corrected, each with its warning.
+    void Store(Settings& settings) const override;
+
+private:
+    QButtonGroup* startup_; // button ids are the values of startupAutoPoll
+    QWidget* pollBosses_;
+    QLineEdit* pollDelay_;
+    QCheckBox* debugEmsi_;
+    QCheckBox* debugZModem_;
+    QCheckBox* autotruncate_;
+    QButtonGroup* truncateBy_; // 1 by size, 0 by age
+    QLineEdit* maxKb_;
+    QLineEdit* minKb_;
+    QLineEdit* maxDays_;
+    QLineEdit* minDays_;
+};

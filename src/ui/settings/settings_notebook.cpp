@@ -1,0 +1,153 @@
+#include "ui/settings/settings_notebook.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "ui/kit/dialog_units.h"
+#include "ui/settings/boss_page.h"
+#include "ui/settings/modem_page.h"
+#include "ui/settings/node_page.h"
+#include "ui/settings/options_page.h"
+#include "ui/settings/sounds_page.h"
+
+namespace {
+
+using MakePage = SettingsPage* (*)(const Settings& settings, QWidget* parent);
+
+template <typename Page> SettingsPage* Make(const Settings& settings, QWidget* parent)
+{
+    return new Page(settings, parent);
+}
+
+struct NotebookPage {
+    const char* tabText;
+    MakePage make;
+};
+
+const NotebookPage kPages[] = {
+    {"Modem", &Make<ModemPage>},   {"Node", &Make<NodePage>}, {"Options", &Make<OptionsPage>},
+    {"Sounds", &Make<SoundsPage>}, {"Boss", &Make<BossPage>},
+};
+
+// Every page is this large, in dialog units.
+constexpr QSize kPageUnits{197, 163};
+
+} // namespace
+
+SettingsNotebook::SettingsNotebook(QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , settings_(SettingsSnapshot())
+{
+    static_assert(std::size(kPages) == std::tuple_size_v<decltype(pages_)>);
+    setWindowTitle(QStringLiteral("Osgrave Tidewell/2 - Settings"));
+    setObjectName(QStringLiteral("settingsNotebook"));
+    tabs_ = new QTabWidget(this);
+    tabs_->setTabPosition(QTabWidget::East);
+    tabs_->tabBar()->setUsesScrollButtons(false); // the window grows to show every tab
+    DialogUnits units(font());
+    QSize pageSize(units.Horizontal(kPageUnits.width()), units.Vertical(kPageUnits.height()));
+    for (const NotebookPage& page : kPages) {
+        auto* holder = new QWidget;
+        holder->setMinimumSize(pageSize);
+        auto* layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        tabs_->addTab(holder, QString::fromLatin1(page.tabText));
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tabs_);
+    connect(tabs_, &QTabWidget::currentChanged, this, &SettingsNotebook::ShowPage);
+}
+
+void SettingsNotebook::Open()
+{
+    adjustSize();
+    show();
+    // The lower left corner ten dialog units from the screen's.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        DialogUnits units(font());
+        QRect available = screen->availableGeometry();
+        move(available.left() + units.Horizontal(10),
+             available.bottom() + 1 - units.Vertical(10) - frameGeometry().height());
+    }
+    activateWindow();
+    tabs_->setCurrentIndex(0);
+    ShowPage(0);
+}
+
+SettingsPage* SettingsNotebook::Page(int tab) const
+{
+    if (tab < 0 || tab >= static_cast<int>(pages_.size()))
+        return nullptr;
+    return pages_[static_cast<std::size_t>(tab)];
+}
+
+void SettingsNotebook::ShowPage(int tab)
+{
+    if (tab < 0 || closed_)
+        return;
+    auto index = static_cast<std::size_t>(tab);
+    if (pages_[index] == nullptr) {
+        QWidget* holder = tabs_->widget(tab);
+        pages_[index] = kPages[index].make(settings_, holder);
+        holder->layout()->addWidget(pages_[index]);
+    }
+    pages_[index]->FocusControl()->setFocus();
+}
+
+void SettingsNotebook::closeEvent(QCloseEvent* event)
+{
+    if (closed_)
+        return;
+    for (int tab = 0; tab < tabs_->count(); ++tab) {
+        SettingsPage* page = Page(tab);
+        if (page == nullptr)
+            continue;
+        if (QWidget* field = page->UnfitField()) {
+            event->ignore();
+            tabs_->setCurrentIndex(tab);
+            field->setFocus();
+            return;
+        }
+    }
+    for (SettingsPage* page : pages_) {
+        if (page != nullptr)
+            page->Store(settings_);
+    }
+    ReplaceSettings(settings_);
+    closed_ = true;
+    for (SettingsPage*& page : pages_) {
+        delete page;
+        page = nullptr;
+    }
+    event->accept();
+    emit Closed();
+}
+
+bool OpenSettingsNotebook()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* open = qobject_cast<SettingsNotebook*>(window);
+            open != nullptr && open->isVisible()) {
+            open->raise();
+            open->activateWindow();
+            return false;
+        }
+    }
+    SettingsNotebook notebook;
+    QEventLoop loop;
+    bool closed = false;
+    QObject::connect(&notebook, &SettingsNotebook::Closed, &loop, [&loop, &closed] {
+        closed = true;
+        loop.quit();
+    });
+    notebook.Open();
+    loop.exec();
+    // The program may end while the notebook is open; its pages then store nothing.
+    return closed;
+}
