@@ -4,7 +4,7 @@ set -e
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
 apt-get install -y --no-install-recommends \
-    build-essential cmake ninja-build pkg-config clang libclang-rt-dev \
+    build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-dev \
     qt6-base-dev libgl-dev libgtest-dev libgmock-dev libsodium-dev libssl-dev \
     xvfb xauth xterm alsa-utils fonts-dejavu-core \
     lrzsz socat ifcico crashmail binkd time python3 \

@@ -8,7 +8,6 @@
 #include "core/configuration.h"
 #include "core/fixed_text.h"
 #include "emsi_remote.h"
-#include "test_settings.h"
 #include "modem_bank.h"
 #include "netmail/mail_queue.h"
 #include "netmail_fixture.h"
@@ -17,6 +16,7 @@
 #include "poll/poll_queue.h"
 #include "poll/poll_thread.h"
 #include "scratch_dir.h"
+#include "test_settings.h"
 
 using namespace std::chrono_literals;
 

@@ -8,13 +8,13 @@
 #include "core/poll_flags.h"
 #include "emsi_remote.h"
 #include "fake_modem.h"
-#include "test_settings.h"
 #include "netmail/netmail_scan.h"
 #include "poll/poll_thread.h"
 #include "shell/log_page.h"
 #include "shell/main_window.h"
 #include "shell/shutdown.h"
 #include "shell_scene.h"
+#include "test_settings.h"
 
 using namespace std::chrono_literals;
 
