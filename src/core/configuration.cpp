@@ -73,6 +73,9 @@ private:
     std::string* flexible_ = nullptr;
 };
 
+// Whether a profile without the key, or with an empty value, lacks something.
+enum class Need { Required, Optional };
+
 // One profile key of the Configuration: a text with its default, or a number of 16 or 32 bits.
 struct ConfigurationKey {
     const char* section;
@@ -80,6 +83,7 @@ struct ConfigurationKey {
     const char* fallback;
     TextSetting (*text)(Configuration&);
     NumberField (*number)(Configuration&);
+    Need need = Need::Required;
 };
 
 template <auto Member> TextSetting TextOf(Configuration& c) { return c.*Member; }
@@ -93,14 +97,16 @@ template <auto Member> NumberField NumberOf(Configuration& c)
 }
 
 template <auto Member>
-constexpr ConfigurationKey Text(const char* section, const char* key, const char* fallback = "")
+constexpr ConfigurationKey Text(const char* section, const char* key, const char* fallback = "",
+                                Need need = Need::Required)
 {
-    return {section, key, fallback, &TextOf<Member>, nullptr};
+    return {section, key, fallback, &TextOf<Member>, nullptr, need};
 }
 
-template <auto Member> constexpr ConfigurationKey Number(const char* section, const char* key)
+template <auto Member>
+constexpr ConfigurationKey Number(const char* section, const char* key, Need need = Need::Required)
 {
-    return {section, key, "", nullptr, &NumberOf<Member>};
+    return {section, key, "", nullptr, &NumberOf<Member>, need};
 }
 
 using C = Configuration;
@@ -111,6 +117,8 @@ constexpr ConfigurationKey kConfigurationKeys[] = {
     Text<&C::dirNodelist>("Directory", "dirNodelist"),
     Text<&C::dirIncoming>("Directory", "dirIncoming"),
     Text<&C::dirTemp>("Directory", "dirTemp"),
+    Text<&C::dirOutbound>("Directory", "dirOutbound", "", Need::Optional),
+    Number<&C::dirOutboundZone>("Directory", "dirOutboundZone", Need::Optional),
     Text<&C::modemDialPrefix>("Modem", "modemDialPrefix", "ATDT"),
     Text<&C::modemInitStrings>("Modem", "modemInitStrings", "ATZ"),
     Text<&C::modemBaudrateString>("Modem", "modemBaudrateString", "2400"),
@@ -136,6 +144,7 @@ constexpr ConfigurationKey kConfigurationKeys[] = {
     Number<&C::optionDebugEmsi>("Option", "optionDebugEmsi"),
     Number<&C::optionEmsiCRCCheck>("Option", "optionEmsiCRCCheck"),
     Number<&C::optionDebugZModem>("Option", "optionDebugZModem"),
+    Number<&C::optionTossAfterCall>("Option", "optionTossAfterCall", Need::Optional),
     Number<&C::startupAutoPoll>("Startup", "startupAutoPoll"),
     Number<&C::startupPollDelay>("Startup", "startupPollDelay"),
     Number<&C::autotruncateEnabled>("AutoTruncate", "autotruncateEnabled"),
@@ -270,8 +279,9 @@ bool LoadBossSlot(const ProfileFile& profile, std::size_t slot, BossInfo& boss)
 // File names are appended to the directories, so each ends with "/".
 void CloseDirectories(Configuration& configuration)
 {
-    for (std::string* directory : {&configuration.dirNetmail, &configuration.dirNodelist,
-                                   &configuration.dirIncoming, &configuration.dirTemp}) {
+    for (std::string* directory :
+         {&configuration.dirNetmail, &configuration.dirNodelist, &configuration.dirIncoming,
+          &configuration.dirTemp, &configuration.dirOutbound}) {
         if (!directory->empty() && directory->back() != '/')
             *directory += '/';
     }
@@ -394,12 +404,15 @@ bool ConfigurationLoad()
         if (key.text != nullptr) {
             TextLoad loaded = LoadText(*profile, key.section, key.key, key.fallback,
                                        key.text(configuration), Secret::No);
-            if (loaded == TextLoad::Empty)
+            if (loaded == TextLoad::Empty && key.need == Need::Required)
                 ReportMissing(key.section, key.key);
-            complete = complete && loaded == TextLoad::Loaded;
+            complete = complete && (loaded == TextLoad::Loaded ||
+                                    (loaded == TextLoad::Empty && key.need == Need::Optional));
             continue;
         }
         std::optional<std::uint32_t> value = ReadNumber(*profile, key.section, key.key);
+        if (!value && key.need == Need::Optional)
+            continue;
         if (!value) {
             ReportMissing(key.section, key.key);
             complete = false;

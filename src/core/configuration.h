@@ -19,6 +19,8 @@ struct Configuration {
     std::string dirNodelist;
     std::string dirIncoming;
     std::string dirTemp;
+    std::string dirOutbound;       // the tosser's outbound; empty when there is none
+    std::uint16_t dirOutboundZone; // the zone its root holds; 0 for boss 1's
     char modemDialPrefix[33];
     char modemInitStrings[100];
     char modemBaudrateString[33];
@@ -44,6 +46,7 @@ struct Configuration {
     std::uint16_t optionEmsiCRCCheck;
     std::uint16_t optionDebugEmsi;
     std::uint16_t optionDebugZModem;
+    std::uint16_t optionTossAfterCall;
     std::uint16_t startupAutoPoll;
     std::uint16_t startupPollDelay;
     std::uint32_t autotruncateEnabled;

@@ -46,7 +46,10 @@ std::string NextPacketName()
 std::string OfferUnderPacketName(const std::string& from, const std::string& directory)
 {
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        std::string to = directory + "/" + NextPacketName();
+        std::string to = directory;
+        if (to.back() != '/')
+            to += '/';
+        to += NextPacketName();
         if (::link(from.c_str(), to.c_str()) == 0)
             return to;
         if (errno == EEXIST)

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,69 @@ std::vector<std::string> SplitWords(const std::string& text)
     if (!word.empty())
         words.push_back(word);
     return words;
+}
+
+CommandWords SplitCommand(std::string_view command)
+{
+    std::size_t blank = command.find(' ');
+    if (blank == std::string_view::npos)
+        return {std::string(command), {}};
+    return {std::string(command.substr(0, blank)),
+            SplitWords(std::string(command.substr(blank + 1)))};
+}
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments)
+{
+    constexpr std::size_t kKeptOutput = 64 * 1024;
+    ProgramRun run;
+    std::string resolved = FindProgram(program);
+    if (resolved.empty()) {
+        run.error = ENOENT;
+        return run;
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        run.error = errno;
+        return run;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
+    pid_t child = 0;
+    run.error = ::posix_spawn(&child, resolved.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    if (run.error != 0) {
+        ::close(output[0]);
+        return run;
+    }
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::read(output[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        run.output.append(buffer, static_cast<std::size_t>(got));
+        if (run.output.size() > 2 * kKeptOutput)
+            run.output.erase(0, run.output.size() - kKeptOutput);
+    }
+    ::close(output[0]);
+    if (run.output.size() > kKeptOutput)
+        run.output.erase(0, run.output.size() - kKeptOutput);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
 }
 
 // The grandchild reports a failed exec through a close-on-exec pipe; a successful exec closes it

@@ -15,6 +15,7 @@ enum WindowMessage : unsigned {
     WMP_MAILQUEUE_CHANGED = 0x102C,
     WMP_POLLQUEUE_CHANGED = 0x102D,
     WMP_PACK_FINISHED = 0x102E,
+    WMP_TOSS_REQUEST = 0x102F,
 };
 
 enum class Window { Main, MailQueuePage, PollQueuePage, StatusPage, LogPage };

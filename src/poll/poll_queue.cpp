@@ -1,11 +1,14 @@
 #include "poll/poll_queue.h"
 
 #include <mutex>
+#include <optional>
 
 #include "address/net_address.h"
 #include "core/configuration.h"
 #include "core/fixed_text.h"
 #include "netmail/mail_queue.h"
+#include "outbound/outbound_root.h"
+#include "outbound/outbound_scan.h"
 #include "platform/process_lock.h"
 #include "platform/window_port.h"
 
@@ -82,6 +85,10 @@ void QueueAllMail()
         MailQueueList& mail = MailQueue();
         for (MailQueuePacket* packet = mail.First(); packet != nullptr; packet = mail.Next(packet))
             addresses.emplace_back(FieldText(packet->bossAddressString));
+    }
+    if (std::optional<BsoRoot> root = OutboundRoot(SettingsSnapshot())) {
+        for (const NetAddress& system : SystemsWithOutboundMail(*root))
+            addresses.push_back(FormatNetAddress(system));
     }
     AddAll(addresses);
     StartRequest() = true;

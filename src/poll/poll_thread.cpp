@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "platform/thread.h"
 #include "platform/window_port.h"
 #include "poll/poll_queue.h"
+#include "poll/toss_after_call.h"
 #include "session/call_driver.h"
 #include "session/emsi_handshake.h"
 
@@ -274,6 +276,8 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions)
 RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, PollRunCounts& counts)
 {
     counts = {};
+    const std::string incoming = SettingsSnapshot().configuration.dirIncoming;
+    const std::set<std::string> mailBefore = MailFilesIn(incoming);
     StartRequest() = false;
     AbortFlag() = false;
     MarkAllDue();
@@ -299,6 +303,7 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, Poll
         Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
 
         counts.filesSent += CountSent(SendList());
+        counts.mailReceived = counts.mailReceived || MailFilesIn(incoming) != mailBefore;
         Outcome outcome = ActOnCallResult(result, counts);
         if (outcome == Outcome::Stopped)
             return EndRun(RunEnd::Stopped);
@@ -323,7 +328,11 @@ void PollThreadMain(const PollTiming& timing, const CallOptions& callOptions)
             SleepMilliseconds(static_cast<unsigned>(timing.tick.count()));
         if (TerminateFlag())
             return;
-        (void)RunPolling(timing, callOptions);
+        PollRunCounts counts;
+        (void)RunPolling(timing, callOptions, counts);
+        // The desktop starts the toss command as its menu does, in a window of its own.
+        if (counts.mailReceived && SettingsSnapshot().configuration.optionTossAfterCall != 0)
+            Windows().Post(Window::Main, WMP_TOSS_REQUEST);
     }
 }
 

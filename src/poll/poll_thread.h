@@ -30,9 +30,10 @@ enum class RunEnd { Finished, Stopped, Failed };
 
 // What a run did besides how it ended.
 struct PollRunCounts {
-    int reached = 0;   // systems taken off the queue because a call reached them
-    int dropped = 0;   // systems removed from the queue after their last try
-    int filesSent = 0; // packets, request lists and attached files sent whole
+    int reached = 0;           // systems taken off the queue because a call reached them
+    int dropped = 0;           // systems removed from the queue after their last try
+    int filesSent = 0;         // packets, request lists and attached files sent whole
+    bool mailReceived = false; // a call stored a mail packet or bundle in dirIncoming
 
     bool operator==(const PollRunCounts&) const = default;
 };

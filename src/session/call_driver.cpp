@@ -16,6 +16,8 @@
 #include "core/send_list.h"
 #include "netmail/mail_queue.h"
 #include "nodelist/nodelist_search.h"
+#include "outbound/outbound_root.h"
+#include "outbound/system_outbound.h"
 #include "platform/process_lock.h"
 #include "session/binkp/binkp_way.h"
 #include "session/binkp/tcp_link.h"
@@ -88,6 +90,8 @@ private:
     void LogRemoteSystem() const;
     void NormaliseAddresses();
     void CollectFilesToSend();
+    void CollectOutboundFiles();
+    void SettleOutboundFiles(CallResult exchanged);
     [[nodiscard]] bool IsAborted() const { return abort_.load(); }
 
     std::string address_;
@@ -97,6 +101,7 @@ private:
     const Configuration& config_;
     const std::atomic<bool>& abort_;
     EmsiData remote_{};
+    std::vector<SystemOutbound> outbound_;
 };
 
 // A call that could not store what it receives would make the remote believe it delivered.
@@ -163,7 +168,9 @@ CallResult Call::Converse(CallWay& way)
     if (config_.optionDisplayEmsi != 0 && options_.displayEmsi)
         options_.displayEmsi(remote_);
     CollectFilesToSend();
+    CollectOutboundFiles();
     CallResult exchanged = way.ExchangeFiles(SendList());
+    SettleOutboundFiles(exchanged);
     if (exchanged == CallResult::UserAbort)
         WriteLog("Stopped on request of the user");
     return exchanged;
@@ -257,6 +264,35 @@ void Call::CollectFilesToSend()
             break;
         }
     }
+}
+
+// The tosser's files for the remote's addresses go after our own mail.
+void Call::CollectOutboundFiles()
+{
+    std::optional<BsoRoot> root = OutboundRoot(settings_);
+    if (!root)
+        return;
+    for (std::size_t slot = 0; slot < kEmsiAkaSlots && remote_.akas[slot][0] != '\0'; ++slot) {
+        NetAddress address;
+        if (!ParseNetAddress(FieldText(remote_.akas[slot]), address))
+            continue;
+        SystemOutbound& system = outbound_.emplace_back();
+        if (system.Open(*root, address, config_.dirTemp.empty() ? "./" : config_.dirTemp) !=
+                SystemOutbound::Opened::Ready ||
+            system.FilesToSend().empty())
+            continue;
+        WriteLog("Sending outbound mail to %s", FormatNetAddress(address).c_str());
+        for (const std::string& path : system.FilesToSend())
+            AddToSendList(path);
+    }
+}
+
+void Call::SettleOutboundFiles(CallResult exchanged)
+{
+    for (SystemOutbound& system : outbound_)
+        system.Settle([](std::string_view path) { return WasSent(SendList(), path); },
+                      exchanged == CallResult::Success);
+    outbound_.clear();
 }
 
 } // namespace

@@ -173,6 +173,8 @@ void MainWindow::HandleMessage(WindowMessage message)
 {
     if (message == WMP_PACK_FINISHED)
         DecideStartupPoll();
+    if (message == WMP_TOSS_REQUEST)
+        StartTossCommand();
 }
 
 void MainWindow::DecideStartupPoll()

@@ -75,7 +75,8 @@ void StatusPage::Handle(WindowMessage message)
     case WMP_LOG_LINE:
     case WMP_MAILQUEUE_CHANGED:
     case WMP_POLLQUEUE_CHANGED:
-    case WMP_PACK_FINISHED: return;
+    case WMP_PACK_FINISHED:
+    case WMP_TOSS_REQUEST: return;
     }
 }
 

@@ -8,22 +8,9 @@
 #include "core/log.h"
 #include "platform/program_start.h"
 
-static std::string_view ProgramPart(std::string_view tossCommand)
-{
-    return tossCommand.substr(0, tossCommand.find(' '));
-}
-
-static std::string ArgumentText(std::string_view tossCommand)
-{
-    std::size_t blank = tossCommand.find(' ');
-    return blank == std::string_view::npos ? std::string()
-                                           : std::string(tossCommand.substr(blank + 1));
-}
-
 ProgramLaunch TossLaunch(std::string_view tossCommand, const std::string& terminal)
 {
-    std::string program(ProgramPart(tossCommand));
-    std::vector<std::string> arguments = SplitWords(ArgumentText(tossCommand));
+    auto [program, arguments] = SplitCommand(tossCommand);
     if (terminal.empty())
         return {program, arguments};
     // Debian's terminal emulators all take -T for the title and -e for the program to run.
@@ -49,7 +36,7 @@ void StartTossCommand()
 {
     std::string tossCommand(SettingsSnapshot().configuration.miscTossCommand);
     // A terminal would start even for a missing program and only show the failure in its window.
-    int error = FindProgram(std::string(ProgramPart(tossCommand))).empty() ? ENOENT : 0;
+    int error = FindProgram(SplitCommand(tossCommand).program).empty() ? ENOENT : 0;
     if (error == 0) {
         ProgramLaunch launch = TossLaunch(tossCommand, FindTerminal());
         error = StartIndependentProgram(launch.program, launch.arguments);

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sys/wait.h>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "modem_bank.h"
 #include "netmail_fixture.h"
 #include "platform/port_lock.h"
+#include "platform/program_start.h"
 #include "platform/unique_fd.h"
 #include "platform/working_directory_lock.h"
 #include "remote_line.h"
@@ -114,6 +116,14 @@ protected:
     {
         std::string profile = ReadWholeFile(scratch_.File("TW.INI"));
         ReplaceAll(profile, "555-0001", number);
+        WriteWholeFile(scratch_.File("TW.INI"), profile);
+    }
+
+    // The tosser's outbound is directory.
+    void UseOutbound(const std::string& directory)
+    {
+        std::string profile = ReadWholeFile(scratch_.File("TW.INI"));
+        ReplaceAll(profile, "[Directory]\n", "[Directory]\ndirOutbound=" + directory + "\n");
         WriteWholeFile(scratch_.File("TW.INI"), profile);
     }
 
@@ -373,4 +383,123 @@ TEST_F(TwpollTest, RefusesToRunWhereTheDesktopProgramWorks)
               "started\n");
     // Nothing of the directory was touched.
     EXPECT_FALSE(std::filesystem::exists(scratch_.File("tw.log")));
+}
+
+namespace {
+
+// crashmail's configuration for one side of the point 2:280/1.5 and its boss 2:280/1, with the
+// echomail area TEST.ECHO exported to the other side. Everything lives under root.
+std::string WriteCrashmailConfig(const std::string& root, const std::string& aka,
+                                 const std::string& other, const std::string& inbound,
+                                 const std::string& outbound)
+{
+    for (const char* directory : {"echo", "mail", "bad", "tmp"})
+        std::filesystem::create_directories(root + "/" + directory);
+    std::filesystem::create_directories(outbound);
+    const std::string config =
+        "SYSOP \"Test User\"\nLOGFILE \"" + root + "/crashmail.log\"\nLOGLEVEL 6\nDUPEFILE \"" +
+        root + "/dupes\" 10000\nDUPEMODE BAD\nDEFAULTZONE 2\nINBOUND \"" + inbound +
+        "\"\nOUTBOUND \"" + outbound + "\"\nTEMPDIR \"" + root + "/tmp\"\nCREATEPKTDIR \"" + root +
+        "/tmp\"\nPACKETDIR \"" + outbound + "\"\nSTATSFILE \"" + root +
+        "/stats\"\nFORCEINTL\nAKA " + aka + "\nDOMAIN \"FidoNet\"\nNODE " + other +
+        " \"\" \"\"\nROUTE \"*:*/*.*\" \"2:280/1.0\" " + aka + "\nNETMAIL \"NETMAIL\" " + aka +
+        " MSG \"" + root + "/mail\"\nAREA \"BAD\" " + aka + " MSG \"" + root +
+        "/bad\"\nAREA \"TEST.ECHO\" " + aka + " MSG \"" + root + "/echo\"\nEXPORT " + other + "\n";
+    WriteWholeFile(root + "/crashmail.prefs", config);
+    return root + "/crashmail.prefs";
+}
+
+// An echomail message from one side, exported by crashmail SCAN into its outbound.
+void ExportEchomail(const std::string& config, const std::string& echoDirectory,
+                    const NetAddress& from, const NetAddress& to, const std::string& text)
+{
+    MessageDraft draft;
+    draft.origin = from;
+    draft.destination = to;
+    draft.to = "All";
+    draft.subject = "Echo";
+    draft.kludges = "\x01MSGID: " + FormatNetAddress(from) + " 1234abcd\r";
+    draft.defaultKludges = false;
+    draft.attribute = MSG_LOCAL;
+    draft.body = text + "\r";
+    WriteWholeFile(echoDirectory + "/2.msg", MessageBytes(draft));
+    ProgramRun scan = RunProgram("crashmail", {"SETTINGS", config, "SCAN"});
+    ASSERT_EQ(scan.exitStatus, 0) << scan.output;
+}
+
+// The names of the files in directory whose contents hold text.
+std::vector<std::string> FilesHolding(const std::string& directory, const std::string& text)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        if (entry.is_regular_file() &&
+            ReadWholeFile(entry.path().string()).find(text) != std::string::npos)
+            names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+} // namespace
+
+// The point's tosser leaves echomail in its outbound; twpoll sends it along and settles the
+// outbound, and what the boss sends back is tossed after the call.
+TEST_F(TwpollTest, SendsTheTossersOutboundToABinkdBossAndTossesWhatArrived)
+{
+    ASSERT_TRUE(BinkdBoss::IsInstalled());
+    ASSERT_FALSE(FindProgram("crashmail").empty());
+    const std::string point = scratch_.File("point");
+    const std::string pointConfig = WriteCrashmailConfig(point, "2:280/1.5", "2:280/1.0",
+                                                         scratch_.File("in"), scratch_.File("out"));
+    ExportEchomail(pointConfig, point + "/echo", {2, 280, 1, 5}, {2, 280, 1, 0}, "Point's echo");
+    ASSERT_TRUE(std::filesystem::exists(scratch_.File("out/01180001.flo")));
+
+    // The boss's own tosser exports echomail for the point; binkd sends it as netmail would go.
+    const std::string bossTosser = scratch_.File("bosstosser");
+    const std::string bossConfig = WriteCrashmailConfig(bossTosser, "2:280/1.0", "2:280/1.5",
+                                                        bossTosser + "/in", bossTosser + "/out");
+    ExportEchomail(bossConfig, bossTosser + "/echo", {2, 280, 1, 0}, {2, 280, 1, 5}, "Boss's echo");
+    std::vector<std::string> bossPackets = FilesHolding(bossTosser + "/out", "Boss's echo");
+    ASSERT_EQ(bossPackets.size(), 1u);
+
+    BinkdBoss boss(scratch_.File("boss"));
+    ASSERT_TRUE(boss.Start()) << boss.Log();
+    CallBossAt(boss.Number());
+    boss.QueueForPoint(ReadWholeFile(bossTosser + "/out/" + bossPackets[0]), "bossfile.txt",
+                       "a file from the boss");
+    UseOutbound(scratch_.File("out"));
+    std::ofstream(scratch_.File("TW.INI"), std::ios::app)
+        << "[Misc]\nmiscTossCommand=crashmail SETTINGS " << pointConfig
+        << " TOSS\n[Option]\noptionTossAfterCall=1\n";
+
+    EXPECT_EQ(RunTwpoll({}), 0) << ReadWholeFile(scratch_.File("out.txt"));
+    EXPECT_EQ(FilesHolding(boss.SecureInbound(), "AREA:TEST.ECHO").size(), 1u);
+    // Settled as crashmail's "^" asked: the flow file and its packet are gone.
+    EXPECT_TRUE(std::filesystem::is_empty(scratch_.File("out")));
+    // Tossed after the call: the boss's echomail is in the point's area.
+    EXPECT_EQ(FilesHolding(point + "/echo", "Boss's echo").size(), 1u)
+        << ReadWholeFile(scratch_.File("tw.log")) << ReadWholeFile(point + "/crashmail.log");
+    EXPECT_NE(ReadWholeFile(scratch_.File("tw.log")).find("exit status 0"), std::string::npos);
+
+    // A second poll sends nothing twice.
+    EXPECT_EQ(RunTwpoll({}), 0) << ReadWholeFile(scratch_.File("out.txt"));
+    EXPECT_EQ(FilesHolding(boss.SecureInbound(), "AREA:TEST.ECHO").size(), 1u);
+}
+
+TEST_F(TwpollTest, SendsTheTossersOutboundToAnIfcicoBoss)
+{
+    ASSERT_TRUE(IfcicoBoss::IsInstalled());
+    ASSERT_FALSE(FindProgram("crashmail").empty());
+    const std::string point = scratch_.File("point");
+    const std::string config = WriteCrashmailConfig(point, "2:280/1.5", "2:280/1.0",
+                                                    scratch_.File("in"), scratch_.File("out"));
+    ExportEchomail(config, point + "/echo", {2, 280, 1, 5}, {2, 280, 1, 0}, "Point's echo");
+    UseOutbound(scratch_.File("out"));
+    IfcicoBoss boss(scratch_.File("boss"));
+    ModemBank modems(scratch_.File("modem"),
+                     {{FakeModemOptions{}, [&boss](RemoteLine& remote) { boss.Answer(remote); }}});
+
+    EXPECT_EQ(RunTwpoll({"--mail"}), 0) << ReadWholeFile(scratch_.File("out.txt"));
+    EXPECT_EQ(FilesHolding(boss.ProtectedInbound(), "AREA:TEST.ECHO").size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(scratch_.File("out")));
 }

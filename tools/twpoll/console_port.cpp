@@ -53,7 +53,8 @@ void ConsolePort::Send(Window, WindowMessage message, std::string_view text)
     case WMP_STATUS_TEXT:
     case WMP_MAILQUEUE_CHANGED:
     case WMP_POLLQUEUE_CHANGED:
-    case WMP_PACK_FINISHED: return;
+    case WMP_PACK_FINISHED:
+    case WMP_TOSS_REQUEST: return;
     }
 }
 

@@ -18,18 +18,23 @@
 #include "platform/working_directory_lock.h"
 #include "poll/poll_queue.h"
 #include "poll/poll_thread.h"
+#include "poll/toss_after_call.h"
 #include "session/transfer_message.h"
 
 static const char* const kUsage =
-    "Usage: twpoll [-q] [-C DIR] [--mail | ADDRESS...]\n"
+    "Usage: twpoll [-q] [-C DIR] [--toss] [--mail | ADDRESS...]\n"
     "\n"
     "Polls the bosses of the point set up in TW.INI in the working directory, without a window.\n"
     "First the netmail directory is scanned and packed, then:\n"
     "  twpoll              every boss in use is called;\n"
     "  twpoll ADDRESS...   the systems with these addresses (zone:net/node.point, or\n"
     "                      zone:net/node for the node itself) are called;\n"
-    "  twpoll --mail       every destination that has mail waiting is called.\n"
+    "  twpoll --mail       every destination that has mail waiting is called, in the mail\n"
+    "                      queue or in the tosser's outbound (dirOutbound).\n"
+    "The tosser's outbound goes along in every call to a system it holds files for. With\n"
+    "optionTossAfterCall set, miscTossCommand runs after a run that received mail.\n"
     "\n"
+    "      --toss           run miscTossCommand after the calls in any case\n"
     "  -C, --directory DIR  work in DIR instead of the current directory\n"
     "  -q, --quiet          print only problems (for cron and timers)\n"
     "  -h, --help           show this text and end\n"
@@ -43,13 +48,14 @@ static const char* const kUsage =
     "Exit status: 0 when every queued system was reached, 1 when some were not, 2 when twpoll\n"
     "could not start (bad arguments, a missing or unreadable TW.INI, a working directory that\n"
     "cannot be entered or written, or the desktop program or another twpoll working in the\n"
-    "directory).\n";
+    "directory). A failed toss command is logged and does not change it.\n";
 
 static constexpr int kExitBadStart = 2;
 
 namespace {
 struct Options {
     bool allMail = false;
+    bool toss = false;
     Verbosity verbosity = Verbosity::Everything;
     std::string directory;
     std::vector<std::string> addresses;
@@ -58,13 +64,14 @@ struct Options {
 
 static Parsed ParseOptions(int argc, char* argv[], Options& options)
 {
-    enum { kVersion = 256, kMail };
+    enum { kVersion = 256, kMail, kToss };
     static const option longOptions[] = {
         {"directory", required_argument, nullptr, 'C'},
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
         {"mail", no_argument, nullptr, kMail},
+        {"toss", no_argument, nullptr, kToss},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;
@@ -78,6 +85,7 @@ static Parsed ParseOptions(int argc, char* argv[], Options& options)
         case 'h': return Parsed::Help;
         case kVersion: return Parsed::Version;
         case kMail: options.allMail = true; break;
+        case kToss: options.toss = true; break;
         case ':':
         case '?': ReportBadOption("twpoll", option, argv); return Parsed::Bad;
         }
@@ -151,6 +159,9 @@ int main(int argc, char* argv[])
 
     PollRunCounts counts;
     RunEnd end = RunPolling(PollTiming{}, {}, counts);
+    const Configuration& configuration = SettingsSnapshot().configuration;
+    if (options.toss || (counts.mailReceived && configuration.optionTossAfterCall != 0))
+        (void)RunTossCommand(configuration.miscTossCommand);
     SetWindowPort(nullptr);
     return end == RunEnd::Finished && counts.dropped == 0 ? 0 : 1;
 }

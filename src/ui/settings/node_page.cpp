@@ -18,7 +18,10 @@ NodePage::NodePage(const Settings& settings, QWidget* parent)
     incoming_ = MakePathEntry("incoming", c.dirIncoming, this);
     nodelist_ = MakePathEntry("nodelist", c.dirNodelist, this);
     temp_ = MakePathEntry("temp", c.dirTemp, this);
+    outbound_ = MakePathEntry("outbound", c.dirOutbound, this);
     tossCommand_ = MakePathEntry("tossCommand", c.miscTossCommand, this);
+    tossAfterCall_ = MakeCheckBox("Toss after a call that received mail", "tossAfterCall",
+                                  c.optionTossAfterCall != 0, this);
     displayEmsi_ =
         MakeCheckBox("Display EMSI values", "displayEmsi", c.optionDisplayEmsi != 0, this);
     checkEmsiCrc_ =
@@ -40,10 +43,13 @@ NodePage::NodePage(const Settings& settings, QWidget* parent)
                   {nodelist_, 88, 82, 103, 8},
                   {MakeLabel("Temp:", this), 8, 71, 78, 8},
                   {temp_, 88, 71, 103, 8},
-                  {MakeLabel("Toss command:", this), 8, 60, 78, 8},
-                  {tossCommand_, 88, 60, 103, 8},
-                  {displayEmsi_, 19, 38, 138, 10},
-                  {checkEmsiCrc_, 19, 27, 138, 10}});
+                  {MakeLabel("Outbound:", this), 8, 60, 78, 8},
+                  {outbound_, 88, 60, 103, 8},
+                  {MakeLabel("Toss command:", this), 8, 49, 78, 8},
+                  {tossCommand_, 88, 49, 103, 8},
+                  {tossAfterCall_, 19, 36, 170, 10},
+                  {displayEmsi_, 19, 25, 138, 10},
+                  {checkEmsiCrc_, 19, 14, 138, 10}});
 }
 
 QWidget* NodePage::FocusControl() const { return siteName_; }
@@ -51,8 +57,11 @@ QWidget* NodePage::FocusControl() const { return siteName_; }
 QWidget* NodePage::UnfitField() const
 {
     // A directory must leave room for the "/" that storing appends.
-    const std::pair<QLineEdit*, const char*> directories[] = {
-        {netmail_, "Netmail"}, {incoming_, "Incoming"}, {nodelist_, "Nodelist"}, {temp_, "Temp"}};
+    const std::pair<QLineEdit*, const char*> directories[] = {{netmail_, "Netmail"},
+                                                              {incoming_, "Incoming"},
+                                                              {nodelist_, "Nodelist"},
+                                                              {temp_, "Temp"},
+                                                              {outbound_, "Outbound"}};
     if (!PathFits(phone_, "Phonenumber"))
         return phone_;
     for (const auto& [entry, label] : directories) {
@@ -75,7 +84,9 @@ void NodePage::Store(Settings& settings) const
     c.dirIncoming = AsDirectory(PathText(incoming_));
     c.dirNodelist = AsDirectory(PathText(nodelist_));
     c.dirTemp = AsDirectory(PathText(temp_));
+    c.dirOutbound = AsDirectory(PathText(outbound_));
     c.miscTossCommand = PathText(tossCommand_);
+    c.optionTossAfterCall = tossAfterCall_->isChecked() ? 1 : 0;
     c.optionDisplayEmsi = displayEmsi_->isChecked() ? 1 : 0;
     c.optionEmsiCRCCheck = checkEmsiCrc_->isChecked() ? 1 : 0;
 }

@@ -5,8 +5,8 @@
 class QCheckBox;
 class QLineEdit;
 
-// "Node": this system's name, operator, location and phone, the four directories, the toss
-// command and two handshake options.
+// "Node": this system's name, operator, location and phone, the four directories and the
+// tosser's outbound, the toss command and whether it runs after a call, two handshake options.
 class NodePage : public SettingsPage {
 public:
     NodePage(const Settings& settings, QWidget* parent);
@@ -25,7 +25,9 @@ private:
     QLineEdit* incoming_;
     QLineEdit* nodelist_;
     QLineEdit* temp_;
+    QLineEdit* outbound_;
     QLineEdit* tossCommand_;
+    QCheckBox* tossAfterCall_;
     QCheckBox* displayEmsi_;
     QCheckBox* checkEmsiCrc_;
 };

@@ -1,0 +1,86 @@
+#include "poll/toss_after_call.h"
+
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "core/log.h"
+#include "platform/directory_search.h"
+#include "platform/program_start.h"
+
+namespace {
+
+constexpr std::size_t kLoggedOutputLines = 5;
+
+std::string Lower(std::string_view text)
+{
+    std::string lower;
+    for (char c : text)
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+std::vector<std::string> LastLines(const std::string& output, std::size_t count)
+{
+    std::vector<std::string> lines;
+    std::size_t end = output.size();
+    while (end > 0 && lines.size() < count) {
+        std::size_t start = output.rfind('\n', end - 1);
+        start = start == std::string::npos ? 0 : start + 1;
+        if (end > start)
+            lines.insert(lines.begin(), output.substr(start, end - start));
+        end = start == 0 ? 0 : start - 1;
+    }
+    return lines;
+}
+
+} // namespace
+
+bool IsMailFileName(std::string_view name)
+{
+    static constexpr std::array<const char*, 7> kDays = {"su", "mo", "tu", "we", "th", "fr", "sa"};
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return false;
+    std::string extension = Lower(name.substr(dot + 1));
+    if (extension == "pkt")
+        return true;
+    if (extension.size() != 3 || !std::isalnum(static_cast<unsigned char>(extension[2])))
+        return false;
+    for (const char* day : kDays) {
+        if (extension.compare(0, 2, day) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::set<std::string> MailFilesIn(const std::string& directory)
+{
+    std::set<std::string> names;
+    for (std::string& name : FindPlainFiles(directory.empty() ? "." : directory, "*")) {
+        if (IsMailFileName(name))
+            names.insert(std::move(name));
+    }
+    return names;
+}
+
+bool RunTossCommand(const std::string& command)
+{
+    CommandWords words = SplitCommand(command);
+    if (words.program.empty()) {
+        WriteLog("No toss command is set, mail not tossed");
+        return false;
+    }
+    WriteLog("Tossing: %s", command.c_str());
+    ProgramRun run = RunProgram(words.program, words.arguments);
+    if (run.error != 0) {
+        WriteLog("Unable to start the toss command %s: %s", words.program.c_str(),
+                 std::strerror(run.error));
+        return false;
+    }
+    for (const std::string& line : LastLines(run.output, kLoggedOutputLines))
+        WriteLog("  %s", line.c_str());
+    WriteLog("The toss command ended with exit status %d", run.exitStatus);
+    return run.exitStatus == 0;
+}
