@@ -1,5 +1,8 @@
 #include "outbound/flow_file.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace {
 
 FlowLine ParseFlowLine(std::string_view text)
@@ -43,6 +46,13 @@ std::vector<FlowLine> ParseFlowFile(std::string_view contents)
             lines.push_back(ParseFlowLine(text));
     }
     return lines;
+}
+
+std::vector<FlowLine> ReadFlowFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return ParseFlowFile(
+        std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
 }
 
 std::string FormatFlowLine(const FlowLine& line)

@@ -19,5 +19,7 @@ struct FlowLine {
 
 // One entry per non-empty line; a trailing CR is dropped, the rest of the line is the path.
 [[nodiscard]] std::vector<FlowLine> ParseFlowFile(std::string_view contents);
+// The lines of the flow file at path; none when it cannot be read.
+[[nodiscard]] std::vector<FlowLine> ReadFlowFile(const std::string& path);
 // The line as a flow file holds it, prefix and line end included.
 [[nodiscard]] std::string FormatFlowLine(const FlowLine& line);

@@ -6,9 +6,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,12 +22,6 @@ bool Exists(const std::string& path)
 {
     struct stat status;
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-std::string ReadWhole(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 // A name no packet in tempDirectory has: eight hex digits, as tossers expect of a packet.
@@ -118,7 +109,7 @@ void SystemOutbound::AddPacket(const std::string& path, const std::string& tempD
 
 void SystemOutbound::AddFlowFile(const std::string& path)
 {
-    std::vector<FlowLine> lines = ParseFlowFile(ReadWhole(path));
+    std::vector<FlowLine> lines = ReadFlowFile(path);
     flows_.push_back({path, lines.empty()});
     for (const FlowLine& line : lines) {
         if (line.action == FlowAction::Skip)
@@ -162,7 +153,7 @@ void SystemOutbound::SettleFlowFile(const Flow& flow,
 {
     std::vector<FlowLine> kept;
     std::vector<FlowLine> done;
-    for (FlowLine& line : ParseFlowFile(ReadWhole(flow.path))) {
+    for (FlowLine& line : ReadFlowFile(flow.path)) {
         bool offered =
             std::find(filesToSend_.begin(), filesToSend_.end(), line.path) != filesToSend_.end();
         bool missing = std::find(missing_.begin(), missing_.end(), line.path) != missing_.end();

@@ -1,11 +1,15 @@
 #include "shell/queue_pages.h"
 
+#include <optional>
+
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QResizeEvent>
 
 #include "netmail/mail_queue.h"
+#include "outbound/outbound_root.h"
+#include "outbound/outbound_scan.h"
 #include "platform/process_lock.h"
 #include "poll/poll_queue.h"
 #include "shell/page_geometry.h"
@@ -42,6 +46,10 @@ void MailQueuePage::Rebuild()
     {
         std::scoped_lock hold(ProcessLock());
         rows = MailQueueRows(MailQueue());
+    }
+    if (std::optional<BsoRoot> root = OutboundRoot(SettingsSnapshot())) {
+        for (MailQueueRow& row : OutboundRows(ListOutbound(*root)))
+            rows.push_back(std::move(row));
     }
     ShowRows(rows);
 }

@@ -1,8 +1,10 @@
 #include "shell/queue_rows.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "core/fixed_text.h"
+#include "outbound/flow_file.h"
 
 const char* OrdinalEnding(int count)
 {
@@ -77,6 +79,47 @@ std::vector<MailQueueRow> MailQueueRows(const MailQueueList& queue)
                         std::to_string(packet->pktSize), std::string(packet->pktName)});
         for (const MailQueueEntry& entry : packet->entries)
             rows.push_back(EntryRow(entry));
+    }
+    return rows;
+}
+
+static std::string FileSize(const std::string& path)
+{
+    std::error_code error;
+    std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? "?" : std::to_string(size);
+}
+
+std::vector<MailQueueRow> OutboundRows(const std::vector<OutboundItem>& items)
+{
+    std::vector<MailQueueRow> rows;
+    std::string lastAddress;
+    for (const OutboundItem& item : items) {
+        // As in the mail queue, a destination's address heads its first row only.
+        std::string address = FormatNetAddress(item.address);
+        if (address == lastAddress)
+            address.clear();
+        else
+            lastAddress = address;
+        const std::string flavour = " (" + std::string(FlavourName(item.flavour)) + ")";
+        const std::string name = item.path.substr(item.path.rfind('/') + 1);
+        switch (item.kind) {
+        case BsoFileKind::Packet:
+            rows.push_back({address, "packet" + flavour, std::to_string(item.size), name});
+            break;
+        case BsoFileKind::Request:
+            rows.push_back({address, "req", std::to_string(item.size), name});
+            break;
+        case BsoFileKind::FlowFile:
+            for (const FlowLine& line : ReadFlowFile(item.path)) {
+                if (line.action == FlowAction::Skip)
+                    continue;
+                rows.push_back({address, "file" + flavour, FileSize(line.path), line.path});
+                address.clear();
+            }
+            break;
+        case BsoFileKind::Other: break;
+        }
     }
     return rows;
 }

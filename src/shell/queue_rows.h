@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "netmail/mail_queue.h"
+#include "outbound/outbound_scan.h"
 #include "poll/poll_queue.h"
 #include "shell/queue_pages.h"
 
@@ -18,3 +19,7 @@
 // The rows of the mail-queue page: per destination its packet row, then one row per queued item.
 // The caller holds the lock of the queue.
 [[nodiscard]] std::vector<MailQueueRow> MailQueueRows(const MailQueueList& queue);
+// The rows of the tosser's outbound: per destination a row for each packet and file request, and
+// one for each file a flow file names, with its flavour ("packet (crash)"); the address heads the
+// destination's first row.
+[[nodiscard]] std::vector<MailQueueRow> OutboundRows(const std::vector<OutboundItem>& items);

@@ -240,7 +240,7 @@ TEST_F(TwpollTest, CommandLine)
         {{"-x"}, 2, "err.txt", "unknown option -x"},
         {{"-C"}, 2, "err.txt", "-C needs a value"},
         {{"-C", "/nonexistent/tw"}, 2, "err.txt", "cannot work in /nonexistent/tw: No such file"},
-        {{"--help"}, 0, "out.txt", "Usage: twpoll [-q] [-C DIR] [--mail | ADDRESS...]"},
+        {{"--help"}, 0, "out.txt", "Usage: twpoll [-q] [-C DIR] [--toss] [--mail | ADDRESS...]"},
         {{"--version"}, 0, "out.txt", "twpoll (Tidewell/2) "},
     };
     for (const Case& c : cases) {
@@ -502,4 +502,35 @@ TEST_F(TwpollTest, SendsTheTossersOutboundToAnIfcicoBoss)
     EXPECT_EQ(RunTwpoll({"--mail"}), 0) << ReadWholeFile(scratch_.File("out.txt"));
     EXPECT_EQ(FilesHolding(boss.ProtectedInbound(), "AREA:TEST.ECHO").size(), 1u);
     EXPECT_TRUE(std::filesystem::is_empty(scratch_.File("out")));
+}
+
+// Another live program working on the boss's outbound keeps it: nothing of it is sent or settled.
+// A flag its dead holder left is cleaned, and the next poll sends the outbound.
+TEST_F(TwpollTest, LeavesAnOutboundAnotherProgramHoldsAndCleansAStaleFlag)
+{
+    ASSERT_TRUE(BinkdBoss::IsInstalled());
+    std::filesystem::create_directories(scratch_.File("out"));
+    WriteWholeFile(scratch_.File("out/bundle.we1"), "echomail bundle");
+    WriteWholeFile(scratch_.File("out/01180001.flo"), "^" + scratch_.File("out/bundle.we1") + "\n");
+    WriteWholeFile(scratch_.File("out/01180001.bsy"), std::to_string(::getpid()) + "\n");
+    UseOutbound(scratch_.File("out"));
+    BinkdBoss boss(scratch_.File("boss"));
+    ASSERT_TRUE(boss.Start()) << boss.Log();
+    CallBossAt(boss.Number());
+
+    EXPECT_EQ(RunTwpoll({}), 0) << ReadWholeFile(scratch_.File("out.txt"));
+    EXPECT_TRUE(FilesHolding(boss.SecureInbound(), "echomail bundle").empty());
+    EXPECT_TRUE(std::filesystem::exists(scratch_.File("out/bundle.we1")));
+    EXPECT_NE(ReadWholeFile(scratch_.File("out.txt")).find("2:280/1.0 is busy"), std::string::npos);
+
+    pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    WriteWholeFile(scratch_.File("out/01180001.bsy"), std::to_string(gone) + "\n");
+    EXPECT_EQ(RunTwpoll({}), 0) << ReadWholeFile(scratch_.File("out.txt"));
+    EXPECT_EQ(FilesHolding(boss.SecureInbound(), "echomail bundle").size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(scratch_.File("out")));
+    EXPECT_NE(ReadWholeFile(scratch_.File("out.txt")).find("Removing stale busy flag"),
+              std::string::npos);
 }

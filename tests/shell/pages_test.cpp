@@ -7,6 +7,7 @@
 #include "core/poll_flags.h"
 #include "core/transfer_status.h"
 #include "platform/process_lock.h"
+#include "scratch_dir.h"
 #include "shell/log_page.h"
 #include "shell/main_window.h"
 #include "shell/queue_pages.h"
@@ -95,6 +96,7 @@ private slots:
     void ordinalEndings_data();
     void ordinalEndings();
     void mailQueueRowsForEachKind();
+    void outboundRowsForEachKind();
     void mailQueuePageRebuildsFromTheQueue();
     void pollQueueLines();
     void tossLaunch_data();
@@ -292,6 +294,44 @@ void PagesTest::ordinalEndings()
     QCOMPARE(QString::fromLatin1(OrdinalEnding(count)), ending);
 }
 
+// Field by field, so that a failure names the field.
+static void CompareRows(const std::vector<MailQueueRow>& rows,
+                        const std::vector<MailQueueRow>& expected)
+{
+    QCOMPARE(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].address, expected[i].address);
+        QCOMPARE(rows[i].type, expected[i].type);
+        QCOMPARE(rows[i].size, expected[i].size);
+        QCOMPARE(rows[i].contents, expected[i].contents);
+    }
+}
+
+void PagesTest::outboundRowsForEachKind()
+{
+    ScratchDir scratch;
+    WriteWholeFile(scratch.File("bundle.su0"), "12345");
+    WriteWholeFile(scratch.File("01180001.flo"),
+                   "^" + scratch.File("bundle.su0") + "\n~" + scratch.File("sent.mo1") + "\n");
+    auto item = [](NetAddress address, BsoFileKind kind, Flavour flavour, std::string path,
+                   std::uintmax_t size) {
+        return OutboundItem{address, kind, flavour, path, size};
+    };
+    const std::vector<OutboundItem> items = {
+        item({2, 280, 1, 0}, BsoFileKind::Packet, Flavour::Crash, "/o/01180001.cut", 300),
+        item({2, 280, 1, 0}, BsoFileKind::FlowFile, Flavour::Normal, scratch.File("01180001.flo"),
+             40),
+        item({2, 280, 1, 7}, BsoFileKind::Request, Flavour::Normal, "/o/01180001.pnt/00000007.req",
+             9),
+    };
+    const std::vector<MailQueueRow> expected = {
+        {"2:280/1.0", "packet (crash)", "300", "01180001.cut"},
+        {"", "file (normal)", "5", scratch.File("bundle.su0")},
+        {"2:280/1.7", "req", "9", "00000007.req"},
+    };
+    CompareRows(OutboundRows(items), expected);
+}
+
 void PagesTest::mailQueueRowsForEachKind()
 {
     MailQueueList queue;
@@ -315,14 +355,7 @@ void PagesTest::mailQueueRowsForEachKind()
         {"", "msg", "", "(16.MSG)"},
         {"2:2410/300.0", "packet", "0", "temp/096A012C.pkt"},
     };
-    std::vector<MailQueueRow> rows = MailQueueRows(queue);
-    QCOMPARE(rows.size(), expected.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        QCOMPARE(rows[i].address, expected[i].address);
-        QCOMPARE(rows[i].type, expected[i].type);
-        QCOMPARE(rows[i].size, expected[i].size);
-        QCOMPARE(rows[i].contents, expected[i].contents);
-    }
+    CompareRows(MailQueueRows(queue), expected);
     QVERIFY(MailQueueRows(MailQueueList{}).empty());
 }
 
