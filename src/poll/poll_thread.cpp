@@ -22,7 +22,6 @@
 #include "platform/window_port.h"
 #include "poll/poll_queue.h"
 #include "session/call_driver.h"
-#include "session/emsi_handshake.h"
 
 namespace {
 
@@ -36,20 +35,6 @@ void ClearStatusText()
 {
     UpdateTransferStatus([](TransferStatus& status) { SetField(status.statusText, ""); });
     Windows().Send(Window::StatusPage, WMP_STATUS_PROGRESS);
-}
-
-// The remote's addresses as the queues hold them: the domain cut off, ".0" for a node.
-std::vector<std::string> RemoteAddresses()
-{
-    EmsiData remote{};
-    (void)GetRemoteEmsiData(remote);
-    std::vector<std::string> addresses;
-    for (const auto& aka : remote.akas) {
-        if (FieldText(aka).empty())
-            break;
-        addresses.push_back(NormaliseRemoteAddress(FieldText(aka)));
-    }
-    return addresses;
 }
 
 // Settles the mail that reached the remote: its messages are marked sent (or removed), its attached
@@ -77,17 +62,16 @@ void SettleMail(const std::vector<std::string>& addresses)
 
 // A call that broke off may still have delivered files: they are settled as after a successful
 // call, so that a retry does not send them again. Nothing else of the call is touched.
-void SettleDeliveredMail()
+void SettleDeliveredMail(const std::vector<std::string>& addresses)
 {
     if (HasSentAny(SendList()))
-        SettleMail(RemoteAddresses());
+        SettleMail(addresses);
 }
 
 // Settles the mail that reached the remote and takes the systems it presented off the queue;
 // gives how many left it.
-int HandleSuccess()
+int HandleSuccess(const std::vector<std::string>& addresses)
 {
-    std::vector<std::string> addresses = RemoteAddresses();
     SettleMail(addresses);
 
     int reached = 0;
@@ -110,32 +94,33 @@ int HandleSuccess()
 
 enum class Outcome { Continue, Stopped, Failed };
 
-Outcome ActOnCallResult(CallResult result, PollRunCounts& counts)
+Outcome ActOnCallEnd(const CallEnd& end, PollRunCounts& counts)
 {
-    switch (result) {
+    const std::vector<std::string>& reached = end.remoteAddresses;
+    switch (end.result) {
     case CallResult::Success:
-        counts.reached += HandleSuccess();
+        counts.reached += HandleSuccess(reached);
         WriteLog("Transfer successfull");
         return Outcome::Continue;
     case CallResult::SendFailed:
         WriteLog("Failed to send files, connection was terminated");
-        SettleDeliveredMail();
+        SettleDeliveredMail(reached);
         return Outcome::Continue;
     case CallResult::ReceiveFailed:
         WriteLog("Failed to receive files, connection was terminated");
         if (!Windows().AskYesNo("Query", "Failed to receive files, connection was terminated. "
                                          "Retry?")) {
-            counts.reached += HandleSuccess();
+            counts.reached += HandleSuccess(reached);
             WriteLog("Transfer successfull");
         } else {
-            SettleDeliveredMail();
+            SettleDeliveredMail(reached);
         }
         return Outcome::Continue;
-    case CallResult::ZModemTimeout:
+    case CallResult::TransferNotStarted:
         WriteLog("Failed to communicate with the modem, aborted");
-        SettleDeliveredMail();
+        SettleDeliveredMail(reached);
         return Outcome::Continue;
-    case CallResult::ModemInitFailed:
+    case CallResult::LineNotReady:
         WriteLog("Unable to initialize modem, poll suspended");
         ClearStatusText();
         return Outcome::Stopped;
@@ -147,7 +132,7 @@ Outcome ActOnCallResult(CallResult result, PollRunCounts& counts)
         return Outcome::Continue;
     case CallResult::UserAbort:
         WriteLog("Transfer aborted by user");
-        SettleDeliveredMail();
+        SettleDeliveredMail(reached);
         return Outcome::Continue;
     case CallResult::SetupFailed: break;
     }
@@ -294,12 +279,12 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, Poll
         SendList().DeleteAll();
         MarkEntry(address, PollState::Calling);
         Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
-        CallResult result = CallSystem(address, next->second + 1, callOptions);
+        CallEnd end = CallSystem(address, next->second + 1, callOptions);
         MarkEntry(address, PollState::Pending);
         Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
 
         counts.filesSent += CountSent(SendList());
-        Outcome outcome = ActOnCallResult(result, counts);
+        Outcome outcome = ActOnCallEnd(end, counts);
         if (outcome == Outcome::Stopped)
             return EndRun(RunEnd::Stopped);
         if (outcome == Outcome::Failed)
