@@ -1,5 +1,6 @@
 #include "poll/poll_thread.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,12 +45,10 @@ void SettleMail(const std::vector<std::string>& addresses)
     std::vector<std::string> reached;
     {
         std::scoped_lock hold(ProcessLock());
-        MailQueueList& mail = MailQueue();
-        for (MailQueuePacket* packet = mail.First(); packet != nullptr;
-             packet = mail.Next(packet)) {
+        for (const MailQueuePacket& packet : MailQueue()) {
             for (const std::string& address : addresses) {
-                if (SameText(address, FieldText(packet->bossAddressString)))
-                    reached.emplace_back(FieldText(packet->bossAddressString));
+                if (SameText(address, FieldText(packet.bossAddressString)))
+                    reached.emplace_back(FieldText(packet.bossAddressString));
             }
         }
     }
@@ -74,22 +73,13 @@ int HandleSuccess(const std::vector<std::string>& addresses)
 {
     SettleMail(addresses);
 
-    int reached = 0;
     std::scoped_lock hold(ProcessLock());
-    PollQueueList& queue = PollQueue();
-    PollQueueEntry* entry = queue.First();
-    while (entry != nullptr) {
-        PollQueueEntry* next = queue.Next(entry);
-        for (const std::string& address : addresses) {
-            if (SameText(address, FieldText(entry->address))) {
-                queue.Delete(entry);
-                ++reached;
-                break;
-            }
-        }
-        entry = next;
-    }
-    return reached;
+    std::size_t reached = PollQueue().DeleteIf([&](const PollQueueEntry& entry) {
+        return std::any_of(addresses.begin(), addresses.end(), [&](const std::string& address) {
+            return SameText(address, FieldText(entry.address));
+        });
+    });
+    return static_cast<int>(reached);
 }
 
 enum class Outcome { Continue, Stopped, Failed };
@@ -147,12 +137,11 @@ Outcome ActOnCallEnd(const CallEnd& end, PollRunCounts& counts)
 std::optional<std::pair<std::string, int>> BeginCall()
 {
     std::scoped_lock hold(ProcessLock());
-    PollQueueList& queue = PollQueue();
-    for (PollQueueEntry* entry = queue.First(); entry != nullptr; entry = queue.Next(entry)) {
-        if (entry->due == 0)
+    for (PollQueueEntry& entry : PollQueue()) {
+        if (entry.due == 0)
             continue;
-        entry->due = 0;
-        return std::pair{std::string(FieldText(entry->address)), entry->tries};
+        entry.due = 0;
+        return std::pair{std::string(FieldText(entry.address)), entry.tries};
     }
     return std::nullopt;
 }
@@ -161,13 +150,12 @@ std::optional<std::pair<std::string, int>> BeginCall()
 void MarkEntry(const std::string& address, PollState state)
 {
     std::scoped_lock hold(ProcessLock());
-    PollQueueList& queue = PollQueue();
-    for (PollQueueEntry* entry = queue.First(); entry != nullptr; entry = queue.Next(entry)) {
-        if (!SameText(FieldText(entry->address), address))
+    for (PollQueueEntry& entry : PollQueue()) {
+        if (!SameText(FieldText(entry.address), address))
             continue;
-        entry->state = state;
+        entry.state = state;
         if (state == PollState::Calling)
-            ++entry->tries;
+            ++entry.tries;
         return;
     }
 }
@@ -175,15 +163,14 @@ void MarkEntry(const std::string& address, PollState state)
 bool IsQueueEmpty()
 {
     std::scoped_lock hold(ProcessLock());
-    return PollQueue().First() == nullptr;
+    return PollQueue().Size() == 0;
 }
 
 void MarkAllDue()
 {
     std::scoped_lock hold(ProcessLock());
-    PollQueueList& queue = PollQueue();
-    for (PollQueueEntry* entry = queue.First(); entry != nullptr; entry = queue.Next(entry))
-        entry->due = 1;
+    for (PollQueueEntry& entry : PollQueue())
+        entry.due = 1;
 }
 
 // A new pass: every entry is due again, and those out of tries leave the queue; gives how many
@@ -193,17 +180,14 @@ int BeginPass(std::uint16_t retryMax)
     std::vector<std::string> removed;
     {
         std::scoped_lock hold(ProcessLock());
-        PollQueueList& queue = PollQueue();
-        PollQueueEntry* entry = queue.First();
-        while (entry != nullptr) {
-            PollQueueEntry* next = queue.Next(entry);
-            entry->due = 1;
-            if (entry->tries >= retryMax && entry->state != PollState::Calling) {
-                removed.emplace_back(FieldText(entry->address));
-                queue.Delete(entry);
-            }
-            entry = next;
-        }
+        for (PollQueueEntry& entry : PollQueue())
+            entry.due = 1;
+        PollQueue().DeleteIf([&](const PollQueueEntry& entry) {
+            if (entry.tries < retryMax || entry.state == PollState::Calling)
+                return false;
+            removed.emplace_back(FieldText(entry.address));
+            return true;
+        });
     }
     for (const std::string& address : removed) {
         WriteLog("%s has been removed from the pollqueue", address.c_str());

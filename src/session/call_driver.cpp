@@ -51,11 +51,9 @@ std::vector<Outbound> CopyMailQueue()
 {
     std::vector<Outbound> copies;
     std::scoped_lock hold(ProcessLock());
-    MailQueueList& queue = MailQueue();
-    for (MailQueuePacket* packet = queue.First(); packet != nullptr; packet = queue.Next(packet))
-        copies.push_back({std::string(FieldText(packet->bossAddressString)),
-                          std::string(packet->pktName), std::string(packet->reqName),
-                          std::string(packet->filName)});
+    for (const MailQueuePacket& packet : MailQueue())
+        copies.push_back({std::string(FieldText(packet.bossAddressString)), packet.pktName,
+                          packet.reqName, packet.filName});
     return copies;
 }
 
