@@ -109,7 +109,7 @@ public:
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);
         const Clock::time_point start = Clock::now();
-        CallResult result = CallSystem("2:280/1.0", 1);
+        CallResult result = CallSystem("2:280/1.0", 1).result;
         Measure measure;
         measure.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         getrusage(RUSAGE_SELF, &after);

@@ -2,14 +2,52 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <iterator>
+#include <type_traits>
 #include <utility>
 
 // An ordered list of records. Records are copied in when added; the pointers the list gives back
 // point into its own storage, so callers change fields in place. A pointer stays valid until its
-// record is removed or the list emptied. Callers do their own locking.
+// record is removed or the list emptied. Walk it with range-for; remove records with DeleteIf,
+// not during a walk. Callers do their own locking.
 template <typename Record> class RecordList {
+    struct Node;
+
 public:
+    template <typename Value> class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::remove_const_t<Value>;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Value*;
+        using reference = Value&;
+
+        Iterator() = default;
+        explicit Iterator(Node* node)
+            : node_(node)
+        {
+        }
+        reference operator*() const { return *node_; }
+        pointer operator->() const { return node_; }
+        Iterator& operator++()
+        {
+            node_ = node_->next;
+            return *this;
+        }
+        Iterator operator++(int)
+        {
+            Iterator before = *this;
+            node_ = node_->next;
+            return before;
+        }
+        bool operator==(const Iterator&) const = default;
+
+    private:
+        Node* node_ = nullptr;
+    };
+    using iterator = Iterator<Record>;
+    using const_iterator = Iterator<const Record>;
+
     RecordList() = default;
     ~RecordList() { DeleteAll(); }
     RecordList(const RecordList&) = delete;
@@ -34,6 +72,20 @@ public:
         --count_;
         delete node;
     }
+    // Removes every record for which remove(record) is true; gives how many went.
+    template <typename Predicate> std::size_t DeleteIf(Predicate remove)
+    {
+        std::size_t removed = 0;
+        for (Node* node = first_; node != nullptr;) {
+            Node* next = node->next;
+            if (remove(static_cast<Record&>(*node))) {
+                Delete(node);
+                ++removed;
+            }
+            node = next;
+        }
+        return removed;
+    }
     void DeleteAll()
     {
         while (first_ != nullptr)
@@ -50,6 +102,11 @@ public:
     // The count as the 16-bit value the queues have always used.
     [[nodiscard]] std::uint16_t Count() const { return static_cast<std::uint16_t>(count_); }
     [[nodiscard]] std::size_t Size() const { return count_; }
+
+    [[nodiscard]] iterator begin() { return iterator(first_); }
+    [[nodiscard]] iterator end() { return iterator(); }
+    [[nodiscard]] const_iterator begin() const { return const_iterator(first_); }
+    [[nodiscard]] const_iterator end() const { return const_iterator(); }
 
 private:
     struct Node : Record {

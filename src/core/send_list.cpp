@@ -1,5 +1,7 @@
 #include "core/send_list.h"
 
+#include <algorithm>
+
 #include "address/net_address.h"
 #include "core/fixed_text.h"
 
@@ -11,21 +13,15 @@ RecordList<SendListEntry>& SendList()
 
 bool WasSent(const RecordList<SendListEntry>& list, std::string_view path)
 {
-    for (SendListEntry* entry = list.First(); entry != nullptr; entry = list.Next(entry)) {
-        if (entry->sent == 1 && SameText(entry->path, path))
-            return true;
-    }
-    return false;
+    return std::any_of(list.begin(), list.end(), [&](const SendListEntry& entry) {
+        return entry.sent == 1 && SameText(entry.path, path);
+    });
 }
 
 bool HasSentAny(const RecordList<SendListEntry>& list) { return CountSent(list) > 0; }
 
 int CountSent(const RecordList<SendListEntry>& list)
 {
-    int sent = 0;
-    for (SendListEntry* entry = list.First(); entry != nullptr; entry = list.Next(entry)) {
-        if (entry->sent == 1)
-            ++sent;
-    }
-    return sent;
+    return static_cast<int>(std::count_if(
+        list.begin(), list.end(), [](const SendListEntry& entry) { return entry.sent == 1; }));
 }

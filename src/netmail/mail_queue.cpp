@@ -1,7 +1,9 @@
 #include "netmail/mail_queue.h"
 
 #include <mutex>
+#include <optional>
 #include <unistd.h>
+#include <utility>
 
 #include "core/fixed_text.h"
 #include "core/format_text.h"
@@ -21,10 +23,9 @@ std::string NetmailPath(const Configuration& configuration, std::string_view msg
 MailQueuePacket& FindOrAddRecord(MailQueueList& queue, const Configuration& configuration,
                                  const BossInfo& destination)
 {
-    for (MailQueuePacket* record = queue.First(); record != nullptr; record = queue.Next(record)) {
-        if (SameText(FieldText(record->bossAddressString),
-                     FieldText(destination.bossAddressString)))
-            return *record;
+    for (MailQueuePacket& record : queue) {
+        if (SameText(FieldText(record.bossAddressString), FieldText(destination.bossAddressString)))
+            return record;
     }
     return *queue.Add(CreatePacketRecord(configuration, destination));
 }
@@ -79,6 +80,57 @@ void WriteListFile(const std::string& path, const std::string& content, const ch
     file.Write(content);
     if (!file.Commit())
         reports.Warn(FormatText(failure, path.c_str()));
+}
+
+// Writers of the outbound files take turns. The queue itself is held only while it is copied or
+// while the results are put back: the queue pages take ProcessLock() to draw and must not wait for
+// a file.
+std::mutex& OutboundWriteLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// What one record's outbound files are written from, copied out of the queue.
+struct OutboundCopy {
+    PacketOrder packet;
+    std::string reqName;
+    std::string requestList;
+    std::string filName;
+    std::string fileList;
+};
+
+std::vector<OutboundCopy> CopyOutbound()
+{
+    std::vector<OutboundCopy> copies;
+    std::scoped_lock hold(ProcessLock());
+    for (const MailQueuePacket& record : MailQueue())
+        copies.push_back({OrderFor(record), record.reqName, RequestList(record), record.filName,
+                          FileList(record)});
+    return copies;
+}
+
+void WriteRequestList(const OutboundCopy& copy, Reports& reports)
+{
+    WriteListFile(copy.reqName, copy.requestList, "Error opening requestlist (%s), skipped",
+                  reports);
+}
+
+void WriteFileList(const OutboundCopy& copy, Reports& reports)
+{
+    WriteListFile(copy.filName, copy.fileList, "Error opening filelist (%s), skipped", reports);
+}
+
+// Sets the packet size of the records whose packet has a new size, by packet name.
+void SetPacketSizes(const std::vector<std::pair<std::string, std::int32_t>>& sizes)
+{
+    std::scoped_lock hold(ProcessLock());
+    for (MailQueuePacket& record : MailQueue()) {
+        for (const auto& [pktName, size] : sizes) {
+            if (record.pktName == pktName)
+                record.pktSize = size;
+        }
+    }
 }
 
 // A route token covers the address when the address text begins with it; a trailing "*" is
@@ -177,24 +229,18 @@ void WriteOutbound(const Settings& settings)
 {
     Reports reports;
     {
-        // Held across the file writes so that the records cannot change under them; what there
-        // is to say waits until the lock is free.
-        std::scoped_lock hold(ProcessLock());
-        MailQueueList& queue = MailQueue();
-        for (MailQueuePacket* record = queue.First(); record != nullptr;
-             record = queue.Next(record)) {
-            std::optional<std::int32_t> size = WritePacket(settings, OrderFor(*record), reports);
-            if (size)
-                record->pktSize = *size;
+        std::scoped_lock oneWriterAtATime(OutboundWriteLock());
+        std::vector<OutboundCopy> copies = CopyOutbound();
+        std::vector<std::pair<std::string, std::int32_t>> sizes;
+        for (const OutboundCopy& copy : copies) {
+            if (std::optional<std::int32_t> size = WritePacket(settings, copy.packet, reports))
+                sizes.emplace_back(copy.packet.path, *size);
         }
-        for (MailQueuePacket* record = queue.First(); record != nullptr;
-             record = queue.Next(record))
-            WriteListFile(record->reqName, RequestList(*record),
-                          "Error opening requestlist (%s), skipped", reports);
-        for (MailQueuePacket* record = queue.First(); record != nullptr;
-             record = queue.Next(record))
-            WriteListFile(record->filName, FileList(*record),
-                          "Error opening filelist (%s), skipped", reports);
+        for (const OutboundCopy& copy : copies)
+            WriteRequestList(copy, reports);
+        for (const OutboundCopy& copy : copies)
+            WriteFileList(copy, reports);
+        SetPacketSizes(sizes);
     }
     reports.Deliver();
     Windows().Send(Window::MailQueuePage, WMP_MAILQUEUE_CHANGED);
@@ -206,19 +252,18 @@ void ForgetDeliveredOutbound(const RecordList<SendListEntry>& sendList)
         return;
     Reports reports;
     {
-        std::scoped_lock hold(ProcessLock());
-        MailQueueList& queue = MailQueue();
-        for (MailQueuePacket* record = queue.First(); record != nullptr;
-             record = queue.Next(record)) {
+        std::scoped_lock oneWriterAtATime(OutboundWriteLock());
+        std::vector<std::pair<std::string, std::int32_t>> sizes;
+        for (const OutboundCopy& copy : CopyOutbound()) {
             // Every message still queued was in the packet that went.
-            if (WasSent(sendList, record->pktName) && ::unlink(record->pktName.c_str()) == 0)
-                record->pktSize = 0;
+            const std::string& pktName = copy.packet.path;
+            if (WasSent(sendList, pktName) && ::unlink(pktName.c_str()) == 0)
+                sizes.emplace_back(pktName, 0);
             // Settled entries have left the record; the lists are written from what is left.
-            WriteListFile(record->reqName, RequestList(*record),
-                          "Error opening requestlist (%s), skipped", reports);
-            WriteListFile(record->filName, FileList(*record),
-                          "Error opening filelist (%s), skipped", reports);
+            WriteRequestList(copy, reports);
+            WriteFileList(copy, reports);
         }
+        SetPacketSizes(sizes);
     }
     reports.Deliver();
 }

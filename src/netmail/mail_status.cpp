@@ -88,10 +88,10 @@ void UpdateMailStatus(const Configuration& configuration, std::string_view addre
     {
         std::scoped_lock hold(ProcessLock());
         MailQueueList& queue = MailQueue();
-        MailQueuePacket* record = queue.First();
-        while (record != nullptr && !SameText(FieldText(record->bossAddressString), addressText))
-            record = queue.Next(record);
-        if (record == nullptr)
+        auto record = std::find_if(queue.begin(), queue.end(), [&](const MailQueuePacket& packet) {
+            return SameText(FieldText(packet.bossAddressString), addressText);
+        });
+        if (record == queue.end())
             return;
         bool packetSent = WasSent(sendList, record->pktName);
         bool requestSent = WasSent(sendList, record->reqName);
@@ -117,12 +117,7 @@ void PurgeMailQueue()
 {
     std::scoped_lock hold(ProcessLock());
     MailQueueList& queue = MailQueue();
-    MailQueuePacket* record = queue.First();
-    while (record != nullptr) {
-        std::erase_if(record->entries, [](const MailQueueEntry& entry) { return entry.done == 1; });
-        MailQueuePacket* next = queue.Next(record);
-        if (record->entries.empty())
-            queue.Delete(record);
-        record = next;
-    }
+    for (MailQueuePacket& record : queue)
+        std::erase_if(record.entries, [](const MailQueueEntry& entry) { return entry.done == 1; });
+    queue.DeleteIf([](const MailQueuePacket& record) { return record.entries.empty(); });
 }

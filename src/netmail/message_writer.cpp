@@ -84,13 +84,30 @@ MessageHeader NewHeader(const Configuration& configuration, std::string_view toU
     return header;
 }
 
-// Write errors after the file was created are not reported.
-void WriteMessage(const UniqueFd& fd, const MessageHeader& header, const std::string& text)
+// Writes the whole message into the file created for it and closes it. A message not written
+// whole must not be sent: its file is removed and the warning "Cannot write %s. Aborting" shown.
+[[nodiscard]] bool WriteMessage(NewMessage& message, const MessageHeader& header,
+                                const std::string& text)
 {
     MessageHeaderBytes bytes = EncodeMessageHeader(header);
     std::string content(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     content += text;
-    (void)!::write(fd.Get(), content.data(), content.size());
+    std::string_view rest = content;
+    while (!rest.empty()) {
+        ssize_t written = ::write(message.fd.Get(), rest.data(), rest.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            break;
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    const bool whole = rest.empty() && ::close(message.fd.Release()) == 0;
+    if (!whole) {
+        message.fd.Reset();
+        ::unlink(message.path.c_str());
+        ShowWarning(FormatText("Cannot write %s. Aborting", message.path.c_str()));
+    }
+    return whole;
 }
 
 // The leading decimal digits of a name as a number, 0 when it starts with none.
@@ -138,9 +155,12 @@ bool WriteFileMsg(const Configuration& configuration, std::string_view toUserNam
     std::string text = KludgeLines(origin, destination, FmptLine::WhenPoint, ToptLine::WhenPoint);
     text += FormatText("This message was initiated by Osgrave Tidewell for OS/2 version %s\r",
                        kProgramVersion);
-    WriteMessage(message.fd,
-                 NewHeader(configuration, toUserName, subject, origin, destination, attribute),
-                 text);
+    if (!WriteMessage(message,
+                      NewHeader(configuration, toUserName, subject, origin, destination, attribute),
+                      text)) {
+        fileList.clear();
+        return false;
+    }
     shortName = std::to_string(message.number) + ".msg";
     return true;
 }
@@ -160,11 +180,11 @@ bool WriteManagerMsg(const Settings& settings, const BossInfo& boss, std::string
         KludgeLines(boss.pointAddress, boss.bossAddress, FmptLine::Always, ToptLine::Never);
     text += commands;
     text += '\r';
-    WriteMessage(message.fd,
-                 NewHeader(configuration, managerName, password, boss.pointAddress,
-                           boss.bossAddress, kManagerAttribute),
-                 text);
-    message.fd.Reset();
+    if (!WriteMessage(message,
+                      NewHeader(configuration, managerName, password, boss.pointAddress,
+                                boss.bossAddress, kManagerAttribute),
+                      text))
+        return false;
     QueueComposedMail(settings, {std::to_string(message.number) + ".msg"}, boss, MailKind::Normal);
     return true;
 }

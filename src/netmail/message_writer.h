@@ -22,7 +22,9 @@ inline constexpr std::uint16_t kManagerAttribute = 0x0181;
 
 // Writes one file request or file send from the first line of fileList (lines end in CR LF) and
 // removes that line; the caller repeats until the list is empty. shortName gets "%d.msg". On
-// failure ("Cannot open %s. Aborting") the list is emptied. Main thread.
+// failure the list is emptied: "Cannot open %s. Aborting" when the file cannot be created,
+// "Cannot write %s. Aborting" when the message did not reach it whole (the file is removed).
+// Main thread.
 [[nodiscard]] bool WriteFileMsg(const Configuration& configuration, std::string_view toUserName,
                                 const NetAddress& origin, const NetAddress& destination,
                                 std::string& fileList, std::uint16_t attribute,
@@ -36,6 +38,7 @@ void QueueComposedMail(const Settings& settings, const std::vector<std::string>&
                        const BossInfo& destination, MailKind kind);
 
 // Writes a request to the boss's "AreaMgr" or "FileMgr" with the commands as typed, queues it for
-// the boss and rewrites the outbound files. Main thread.
+// the boss and rewrites the outbound files. False, with the warning of WriteFileMsg and nothing
+// queued, when the message could not be written. Main thread.
 [[nodiscard]] bool WriteManagerMsg(const Settings& settings, const BossInfo& boss,
                                    std::string_view managerName, std::string_view commands);

@@ -25,8 +25,8 @@ static bool AppendEntry(std::string_view address)
 {
     std::scoped_lock hold(ProcessLock());
     PollQueueList& queue = PollQueue();
-    for (PollQueueEntry* entry = queue.First(); entry != nullptr; entry = queue.Next(entry)) {
-        if (SameText(FieldText(entry->address), address))
+    for (const PollQueueEntry& entry : queue) {
+        if (SameText(FieldText(entry.address), address))
             return false;
     }
     PollQueueEntry entry{};
@@ -57,10 +57,9 @@ BossesWithMail(const std::function<bool(const BossInfo&, const MailQueuePacket&)
     BossTable bosses = SettingsSnapshot().bossTable;
     std::vector<std::string> addresses;
     std::scoped_lock hold(ProcessLock());
-    MailQueueList& mail = MailQueue();
-    for (MailQueuePacket* packet = mail.First(); packet != nullptr; packet = mail.Next(packet)) {
+    for (const MailQueuePacket& packet : MailQueue()) {
         for (const BossInfo& boss : bosses) {
-            if (matches(boss, *packet)) {
+            if (matches(boss, packet)) {
                 addresses.emplace_back(FieldText(boss.bossAddressString));
                 break;
             }
@@ -82,9 +81,8 @@ void QueueAllMail()
     std::vector<std::string> addresses;
     {
         std::scoped_lock hold(ProcessLock());
-        MailQueueList& mail = MailQueue();
-        for (MailQueuePacket* packet = mail.First(); packet != nullptr; packet = mail.Next(packet))
-            addresses.emplace_back(FieldText(packet->bossAddressString));
+        for (const MailQueuePacket& packet : MailQueue())
+            addresses.emplace_back(FieldText(packet.bossAddressString));
     }
     if (std::optional<BsoRoot> root = OutboundRoot(SettingsSnapshot())) {
         for (const NetAddress& system : SystemsWithOutboundMail(*root))
@@ -111,14 +109,8 @@ void ClearPollQueue()
 {
     {
         std::scoped_lock hold(ProcessLock());
-        PollQueueList& queue = PollQueue();
-        PollQueueEntry* entry = queue.First();
-        while (entry != nullptr) {
-            PollQueueEntry* next = queue.Next(entry);
-            if (entry->state != PollState::Calling)
-                queue.Delete(entry);
-            entry = next;
-        }
+        PollQueue().DeleteIf(
+            [](const PollQueueEntry& entry) { return entry.state != PollState::Calling; });
     }
     TellPollQueuePage();
 }

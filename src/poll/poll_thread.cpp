@@ -1,5 +1,6 @@
 #include "poll/poll_thread.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -24,7 +25,6 @@
 #include "poll/poll_queue.h"
 #include "poll/toss_after_call.h"
 #include "session/call_driver.h"
-#include "session/emsi_handshake.h"
 
 namespace {
 
@@ -40,20 +40,6 @@ void ClearStatusText()
     Windows().Send(Window::StatusPage, WMP_STATUS_PROGRESS);
 }
 
-// The remote's addresses as the queues hold them: the domain cut off, ".0" for a node.
-std::vector<std::string> RemoteAddresses()
-{
-    EmsiData remote{};
-    (void)GetRemoteEmsiData(remote);
-    std::vector<std::string> addresses;
-    for (const auto& aka : remote.akas) {
-        if (FieldText(aka).empty())
-            break;
-        addresses.push_back(NormaliseRemoteAddress(FieldText(aka)));
-    }
-    return addresses;
-}
-
 // Settles the mail that reached the remote: its messages are marked sent (or removed), its attached
 // files handled, and what went is not offered again.
 void SettleMail(const std::vector<std::string>& addresses)
@@ -61,12 +47,10 @@ void SettleMail(const std::vector<std::string>& addresses)
     std::vector<std::string> reached;
     {
         std::scoped_lock hold(ProcessLock());
-        MailQueueList& mail = MailQueue();
-        for (MailQueuePacket* packet = mail.First(); packet != nullptr;
-             packet = mail.Next(packet)) {
+        for (const MailQueuePacket& packet : MailQueue()) {
             for (const std::string& address : addresses) {
-                if (SameText(address, FieldText(packet->bossAddressString)))
-                    reached.emplace_back(FieldText(packet->bossAddressString));
+                if (SameText(address, FieldText(packet.bossAddressString)))
+                    reached.emplace_back(FieldText(packet.bossAddressString));
             }
         }
     }
@@ -79,65 +63,56 @@ void SettleMail(const std::vector<std::string>& addresses)
 
 // A call that broke off may still have delivered files: they are settled as after a successful
 // call, so that a retry does not send them again. Nothing else of the call is touched.
-void SettleDeliveredMail()
+void SettleDeliveredMail(const std::vector<std::string>& addresses)
 {
     if (HasSentAny(SendList()))
-        SettleMail(RemoteAddresses());
+        SettleMail(addresses);
 }
 
 // Settles the mail that reached the remote and takes the systems it presented off the queue;
 // gives how many left it.
-int HandleSuccess()
+int HandleSuccess(const std::vector<std::string>& addresses)
 {
-    std::vector<std::string> addresses = RemoteAddresses();
     SettleMail(addresses);
 
-    int reached = 0;
     std::scoped_lock hold(ProcessLock());
-    PollQueueList& queue = PollQueue();
-    PollQueueEntry* entry = queue.First();
-    while (entry != nullptr) {
-        PollQueueEntry* next = queue.Next(entry);
-        for (const std::string& address : addresses) {
-            if (SameText(address, FieldText(entry->address))) {
-                queue.Delete(entry);
-                ++reached;
-                break;
-            }
-        }
-        entry = next;
-    }
-    return reached;
+    std::size_t reached = PollQueue().DeleteIf([&](const PollQueueEntry& entry) {
+        return std::any_of(addresses.begin(), addresses.end(), [&](const std::string& address) {
+            return SameText(address, FieldText(entry.address));
+        });
+    });
+    return static_cast<int>(reached);
 }
 
 enum class Outcome { Continue, Stopped, Failed };
 
-Outcome ActOnCallResult(CallResult result, PollRunCounts& counts)
+Outcome ActOnCallEnd(const CallEnd& end, PollRunCounts& counts)
 {
-    switch (result) {
+    const std::vector<std::string>& reached = end.remoteAddresses;
+    switch (end.result) {
     case CallResult::Success:
-        counts.reached += HandleSuccess();
+        counts.reached += HandleSuccess(reached);
         WriteLog("Transfer successfull");
         return Outcome::Continue;
     case CallResult::SendFailed:
         WriteLog("Failed to send files, connection was terminated");
-        SettleDeliveredMail();
+        SettleDeliveredMail(reached);
         return Outcome::Continue;
     case CallResult::ReceiveFailed:
         WriteLog("Failed to receive files, connection was terminated");
         if (!Windows().AskYesNo("Query", "Failed to receive files, connection was terminated. "
                                          "Retry?")) {
-            counts.reached += HandleSuccess();
+            counts.reached += HandleSuccess(reached);
             WriteLog("Transfer successfull");
         } else {
-            SettleDeliveredMail();
+            SettleDeliveredMail(reached);
         }
         return Outcome::Continue;
-    case CallResult::ZModemTimeout:
+    case CallResult::TransferNotStarted:
         WriteLog("Failed to communicate with the modem, aborted");
-        SettleDeliveredMail();
+        SettleDeliveredMail(reached);
         return Outcome::Continue;
-    case CallResult::ModemInitFailed:
+    case CallResult::LineNotReady:
         WriteLog("Unable to initialize modem, poll suspended");
         ClearStatusText();
         return Outcome::Stopped;
@@ -149,7 +124,7 @@ Outcome ActOnCallResult(CallResult result, PollRunCounts& counts)
         return Outcome::Continue;
     case CallResult::UserAbort:
         WriteLog("Transfer aborted by user");
-        SettleDeliveredMail();
+        SettleDeliveredMail(reached);
         return Outcome::Continue;
     case CallResult::SetupFailed: break;
     }
@@ -164,12 +139,11 @@ Outcome ActOnCallResult(CallResult result, PollRunCounts& counts)
 std::optional<std::pair<std::string, int>> BeginCall()
 {
     std::scoped_lock hold(ProcessLock());
-    PollQueueList& queue = PollQueue();
-    for (PollQueueEntry* entry = queue.First(); entry != nullptr; entry = queue.Next(entry)) {
-        if (entry->due == 0)
+    for (PollQueueEntry& entry : PollQueue()) {
+        if (entry.due == 0)
             continue;
-        entry->due = 0;
-        return std::pair{std::string(FieldText(entry->address)), entry->tries};
+        entry.due = 0;
+        return std::pair{std::string(FieldText(entry.address)), entry.tries};
     }
     return std::nullopt;
 }
@@ -178,13 +152,12 @@ std::optional<std::pair<std::string, int>> BeginCall()
 void MarkEntry(const std::string& address, PollState state)
 {
     std::scoped_lock hold(ProcessLock());
-    PollQueueList& queue = PollQueue();
-    for (PollQueueEntry* entry = queue.First(); entry != nullptr; entry = queue.Next(entry)) {
-        if (!SameText(FieldText(entry->address), address))
+    for (PollQueueEntry& entry : PollQueue()) {
+        if (!SameText(FieldText(entry.address), address))
             continue;
-        entry->state = state;
+        entry.state = state;
         if (state == PollState::Calling)
-            ++entry->tries;
+            ++entry.tries;
         return;
     }
 }
@@ -192,15 +165,14 @@ void MarkEntry(const std::string& address, PollState state)
 bool IsQueueEmpty()
 {
     std::scoped_lock hold(ProcessLock());
-    return PollQueue().First() == nullptr;
+    return PollQueue().Size() == 0;
 }
 
 void MarkAllDue()
 {
     std::scoped_lock hold(ProcessLock());
-    PollQueueList& queue = PollQueue();
-    for (PollQueueEntry* entry = queue.First(); entry != nullptr; entry = queue.Next(entry))
-        entry->due = 1;
+    for (PollQueueEntry& entry : PollQueue())
+        entry.due = 1;
 }
 
 // A new pass: every entry is due again, and those out of tries leave the queue; gives how many
@@ -210,17 +182,14 @@ int BeginPass(std::uint16_t retryMax)
     std::vector<std::string> removed;
     {
         std::scoped_lock hold(ProcessLock());
-        PollQueueList& queue = PollQueue();
-        PollQueueEntry* entry = queue.First();
-        while (entry != nullptr) {
-            PollQueueEntry* next = queue.Next(entry);
-            entry->due = 1;
-            if (entry->tries >= retryMax && entry->state != PollState::Calling) {
-                removed.emplace_back(FieldText(entry->address));
-                queue.Delete(entry);
-            }
-            entry = next;
-        }
+        for (PollQueueEntry& entry : PollQueue())
+            entry.due = 1;
+        PollQueue().DeleteIf([&](const PollQueueEntry& entry) {
+            if (entry.tries < retryMax || entry.state == PollState::Calling)
+                return false;
+            removed.emplace_back(FieldText(entry.address));
+            return true;
+        });
     }
     for (const std::string& address : removed) {
         WriteLog("%s has been removed from the pollqueue", address.c_str());
@@ -298,13 +267,13 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, Poll
         SendList().DeleteAll();
         MarkEntry(address, PollState::Calling);
         Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
-        CallResult result = CallSystem(address, next->second + 1, callOptions);
+        CallEnd end = CallSystem(address, next->second + 1, callOptions);
         MarkEntry(address, PollState::Pending);
         Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
 
         counts.filesSent += CountSent(SendList());
         counts.mailReceived = counts.mailReceived || MailFilesIn(incoming) != mailBefore;
-        Outcome outcome = ActOnCallResult(result, counts);
+        Outcome outcome = ActOnCallEnd(end, counts);
         if (outcome == Outcome::Stopped)
             return EndRun(RunEnd::Stopped);
         if (outcome == Outcome::Failed)

@@ -53,11 +53,9 @@ std::vector<Outbound> CopyMailQueue()
 {
     std::vector<Outbound> copies;
     std::scoped_lock hold(ProcessLock());
-    MailQueueList& queue = MailQueue();
-    for (MailQueuePacket* packet = queue.First(); packet != nullptr; packet = queue.Next(packet))
-        copies.push_back({std::string(FieldText(packet->bossAddressString)),
-                          std::string(packet->pktName), std::string(packet->reqName),
-                          std::string(packet->filName)});
+    for (const MailQueuePacket& packet : MailQueue())
+        copies.push_back({std::string(FieldText(packet.bossAddressString)), packet.pktName,
+                          packet.reqName, packet.filName});
     return copies;
 }
 
@@ -80,13 +78,13 @@ public:
     {
     }
 
-    CallResult Run();
+    CallEnd Run();
 
 private:
-    CallResult RunWay(CallWay& way);
+    CallEnd RunWay(CallWay& way);
     CallResult Converse(CallWay& way);
     std::optional<std::string> FindBossNumber() const;
-    std::optional<std::string> FindPhoneNumber();
+    std::optional<std::string> FindPhoneNumber() const;
     void LogRemoteSystem() const;
     void NormaliseAddresses();
     void CollectFilesToSend();
@@ -100,7 +98,8 @@ private:
     Settings settings_;
     const Configuration& config_;
     const std::atomic<bool>& abort_;
-    EmsiData remote_{};
+    std::optional<std::string> bossNumber_; // none: the address is no boss's
+    RemoteDescription remote_;
     std::vector<SystemOutbound> outbound_;
 };
 
@@ -121,25 +120,25 @@ bool HasUsableDirectories(const Configuration& config)
     return true;
 }
 
-CallResult Call::Run()
+CallEnd Call::Run()
 {
     if (!HasUsableDirectories(config_))
-        return CallResult::SetupFailed;
-    if (std::optional<std::string> number = FindBossNumber();
-        number && binkp::IsInternetNumber(*number)) {
-        BinkpWay internet(settings_, address_, abort_, options_.connectLimit, options_.binkpLimits);
+        return {CallResult::SetupFailed, {}};
+    bossNumber_ = FindBossNumber();
+    if (bossNumber_ && binkp::IsInternetNumber(*bossNumber_)) {
+        BinkpWay internet(settings_, address_, abort_, options_.internet);
         return RunWay(internet);
     }
-    ModemWay modem(settings_, address_, abort_, options_);
+    ModemWay modem(settings_, address_, abort_, options_.modem, options_.lineCut);
     return RunWay(modem);
 }
 
 // The one path of every call: whatever ended it, the way hangs up here.
-CallResult Call::RunWay(CallWay& way)
+CallEnd Call::RunWay(CallWay& way)
 {
     CallResult result = Converse(way);
     way.HangUp();
-    return result;
+    return {result, remote_.addresses};
 }
 
 CallResult Call::Converse(CallWay& way)
@@ -165,8 +164,8 @@ CallResult Call::Converse(CallWay& way)
         return greeted;
     LogRemoteSystem();
     NormaliseAddresses();
-    if (config_.optionDisplayEmsi != 0 && options_.displayEmsi)
-        options_.displayEmsi(remote_);
+    if (config_.optionDisplayEmsi != 0 && options_.showRemote)
+        options_.showRemote(remote_);
     CollectFilesToSend();
     CollectOutboundFiles();
     CallResult exchanged = way.ExchangeFiles(SendList());
@@ -188,10 +187,10 @@ std::optional<std::string> Call::FindBossNumber() const
 
 // The boss's number for this try, else the nodelist's (empty when it has none). None when the
 // nodelist cannot be used.
-std::optional<std::string> Call::FindPhoneNumber()
+std::optional<std::string> Call::FindPhoneNumber() const
 {
-    if (std::optional<std::string> number = FindBossNumber())
-        return number;
+    if (bossNumber_)
+        return bossNumber_;
     NodelistSearch search;
     SearchResult opened = OpenNodelistSearch(search, address_, config_.nodeIndexPath,
                                              config_.nodeDataPath, SearchMode::ByAddress);
@@ -207,44 +206,39 @@ std::optional<std::string> Call::FindPhoneNumber()
 
 void Call::LogRemoteSystem() const
 {
-    std::string line = "Addresses           : " + std::string(FieldText(remote_.akas[0]));
-    for (std::size_t slot = 1; slot < kEmsiAkaSlots; ++slot) {
-        std::string_view aka = FieldText(remote_.akas[slot]);
-        if (aka.empty())
-            continue;
-        if (line.size() + 2 + aka.size() > 80) {
+    const std::vector<std::string>& addresses = remote_.addresses;
+    std::string line = "Addresses           : " + (addresses.empty() ? "" : addresses.front());
+    for (std::size_t i = 1; i < addresses.size(); ++i) {
+        if (line.size() + 2 + addresses[i].size() > 80) {
             WriteLog("%s", line.c_str());
-            line = "                    : " + std::string(aka);
+            line = "                    : " + addresses[i];
         } else {
-            line += ", " + std::string(aka);
+            line += ", " + addresses[i];
         }
     }
     WriteLog("%s", line.c_str());
-    auto text = [](const char(&field)[kEmsiFieldSize]) { return std::string(FieldText(field)); };
-    WriteLog("System information  : %s, %s", text(remote_.identSystem).c_str(),
-             text(remote_.identCity).c_str());
-    WriteLog("Operator            : %s", text(remote_.identSysop).c_str());
-    WriteLog("Using               : %s %s, %s (%s)", text(remote_.mailerName).c_str(),
-             text(remote_.mailerVersion).c_str(), text(remote_.mailerSerial).c_str(),
-             text(remote_.mailerProductCode).c_str());
-    WriteLog("Phone/Line          : %s, %s,%s,%s", text(remote_.identPhone).c_str(),
-             text(remote_.identBaud).c_str(), text(remote_.identFlags).c_str(),
-             text(remote_.linkCodes).c_str());
-    WriteLog("Tranx               : %s", text(remote_.trxTime).c_str());
+    const RemoteDescription& r = remote_;
+    WriteLog("System information  : %s, %s", r.system.c_str(), r.location.c_str());
+    WriteLog("Operator            : %s", r.sysop.c_str());
+    WriteLog("Using               : %s %s, %s (%s)", r.mailerName.c_str(), r.mailerVersion.c_str(),
+             r.mailerSerial.c_str(), r.mailerProductCode.c_str());
+    WriteLog("Phone/Line          : %s, %s,%s,%s", r.phone.c_str(), r.baud.c_str(), r.flags.c_str(),
+             r.linkCodes.c_str());
+    WriteLog("Tranx               : %s", r.time.c_str());
 }
 
 // 2:280/1@fidonet becomes 2:280/1.0, as the mail queue writes its addresses.
 void Call::NormaliseAddresses()
 {
-    for (std::size_t slot = 0; slot < kEmsiAkaSlots && remote_.akas[slot][0] != '\0'; ++slot)
-        SetField(remote_.akas[slot], NormaliseRemoteAddress(FieldText(remote_.akas[slot])));
+    for (std::string& address : remote_.addresses)
+        address = NormaliseRemoteAddress(address);
 }
 
 void Call::CollectFilesToSend()
 {
     for (const Outbound& outbound : CopyMailQueue()) {
-        for (std::size_t slot = 0; slot < kEmsiAkaSlots && remote_.akas[slot][0] != '\0'; ++slot) {
-            if (!SameText(outbound.bossAddressString, FieldText(remote_.akas[slot])))
+        for (const std::string& address : remote_.addresses) {
+            if (!SameText(outbound.bossAddressString, address))
                 continue;
             WriteLog("Sending mail to %s", outbound.bossAddressString.c_str());
             AddToSendList(outbound.pktName);
@@ -272,9 +266,9 @@ void Call::CollectOutboundFiles()
     std::optional<BsoRoot> root = OutboundRoot(settings_);
     if (!root)
         return;
-    for (std::size_t slot = 0; slot < kEmsiAkaSlots && remote_.akas[slot][0] != '\0'; ++slot) {
+    for (const std::string& presented : remote_.addresses) {
         NetAddress address;
-        if (!ParseNetAddress(FieldText(remote_.akas[slot]), address))
+        if (!ParseNetAddress(presented, address))
             continue;
         SystemOutbound& system = outbound_.emplace_back();
         if (system.Open(*root, address, config_.dirTemp.empty() ? "./" : config_.dirTemp) !=
@@ -297,7 +291,7 @@ void Call::SettleOutboundFiles(CallResult exchanged)
 
 } // namespace
 
-CallResult CallSystem(std::string_view address, int tries, const CallOptions& options)
+CallEnd CallSystem(std::string_view address, int tries, const CallOptions& options)
 {
     Call call(address, tries, options);
     return call.Run();

@@ -1,7 +1,6 @@
 #include "session/emsi_handshake.h"
 
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "core/log.h"
@@ -41,18 +40,6 @@ constexpr const char* kNegativeAcknowledge = "**EMSI_NAKEEC3\r";
 constexpr unsigned kMaxDataNaks = 3; // damaged packets answered before the handshake fails
 constexpr std::string_view kSequenceStart = "**EMSI_";
 constexpr std::chrono::milliseconds kCharacterWait(1000);
-
-std::mutex& RemoteDataLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
-EmsiData& RemoteData()
-{
-    static EmsiData data{};
-    return data;
-}
 
 // The steps of the handshake; each step's function does its work and names the next.
 enum class HandshakeState {
@@ -342,7 +329,6 @@ HandshakeState Handshake::ReceiveData()
         WriteLog("EMSI: Got some strange EMSI_DAT fields");
         return Finish(HandshakeResult::Corrupt);
     }
-    KeepRemoteEmsiData(data_);
     return Finish(HandshakeResult::Success);
 }
 
@@ -354,17 +340,4 @@ HandshakeResult EmsiHandshake(SerialLine& line, const Settings& settings,
 {
     Handshake handshake(line, settings, calledAddress, abortFlag, timeLimit, data);
     return handshake.Run();
-}
-
-void KeepRemoteEmsiData(const EmsiData& data)
-{
-    std::scoped_lock hold(RemoteDataLock());
-    RemoteData() = data;
-}
-
-int GetRemoteEmsiData(EmsiData& data)
-{
-    std::scoped_lock hold(RemoteDataLock());
-    data = RemoteData();
-    return 1;
 }

@@ -7,6 +7,7 @@
 #include "core/configuration.h"
 #include "platform/serial_line.h"
 #include "session/emsi_data.h"
+#include "session/modem_options.h"
 
 enum class HandshakeResult : int {
     Success = 0,
@@ -15,19 +16,9 @@ enum class HandshakeResult : int {
     Aborted = 4,
 };
 
-// A remote that keeps the carrier but never completes EMSI must not stop all polling: the
-// handshake gives up after this long (the overall timer of the published EMSI protocol).
-inline constexpr std::chrono::milliseconds kEmsiHandshakeLimit = std::chrono::seconds(60);
-
 // The calling side of the EMSI handshake on a connected line. calledAddress selects the session
-// password. Fills data with the remote's packet and keeps a copy for GetRemoteEmsiData. Poll
-// thread.
+// password. Fills data with the remote's packet. Poll thread.
 [[nodiscard]] HandshakeResult
 EmsiHandshake(SerialLine& line, const Settings& settings, std::string_view calledAddress,
               const std::atomic<bool>& abortFlag, EmsiData& data,
               std::chrono::milliseconds timeLimit = kEmsiHandshakeLimit);
-
-// Keeps data as the remote data of the call in progress (a call made another way fills it too).
-void KeepRemoteEmsiData(const EmsiData& data);
-// Copies the remote data of the last successful handshake into data; gives 1.
-[[nodiscard]] int GetRemoteEmsiData(EmsiData& data);

@@ -6,19 +6,9 @@
 
 #include "core/configuration.h"
 #include "platform/serial_line.h"
+#include "session/modem_options.h"
 
 enum class DialOutcome { NoCarrier, Busy, NoDialtone, NoResponse, Connected, Unknown };
-
-// A modem that never answers must not stop all polling: the dial waits this long for the first
-// character of its answer, then gives NoResponse.
-inline constexpr std::chrono::milliseconds kFirstAnswerLimit = std::chrono::seconds(60);
-inline constexpr std::chrono::milliseconds kAnswerLineLimit = std::chrono::seconds(60);
-inline constexpr std::chrono::milliseconds kZModemStartLimit = std::chrono::seconds(60);
-
-struct DialLimits {
-    std::chrono::milliseconds firstAnswer = kFirstAnswerLimit;
-    std::chrono::milliseconds answerLine = kAnswerLineLimit;
-};
 
 // Sends each command of modemInitStrings and expects modemOk after its echo. False on a missing or
 // other answer, or when the user aborts.

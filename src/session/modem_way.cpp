@@ -1,7 +1,9 @@
 #include "session/modem_way.h"
 
+#include <string>
 #include <utility>
 
+#include "core/fixed_text.h"
 #include "core/log.h"
 #include "platform/clock.h"
 #include "platform/line_cut.h"
@@ -9,6 +11,7 @@
 #include "session/modem.h"
 #include "session/transfer_driver.h"
 #include "session/transfer_message.h"
+#include "zmodem/zmodem.h"
 
 namespace {
 
@@ -25,23 +28,52 @@ const char* DescribeDialOutcome(DialOutcome outcome)
     return "Unknown response";
 }
 
+RemoteDescription DescribeRemote(const EmsiData& data)
+{
+    RemoteDescription remote;
+    for (const auto& aka : data.akas) {
+        if (FieldText(aka).empty())
+            break;
+        remote.addresses.emplace_back(FieldText(aka));
+    }
+    auto text = [](const char(&field)[kEmsiFieldSize]) { return std::string(FieldText(field)); };
+    remote.password = text(data.password);
+    remote.linkCodes = text(data.linkCodes);
+    remote.compatibilityCodes = text(data.compatibilityCodes);
+    remote.mailerName = text(data.mailerName);
+    remote.mailerVersion = text(data.mailerVersion);
+    remote.mailerSerial = text(data.mailerSerial);
+    remote.mailerProductCode = text(data.mailerProductCode);
+    remote.system = text(data.identSystem);
+    remote.location = text(data.identCity);
+    remote.sysop = text(data.identSysop);
+    remote.phone = text(data.identPhone);
+    remote.baud = text(data.identBaud);
+    remote.flags = text(data.identFlags);
+    remote.time = text(data.trxTime);
+    return remote;
+}
+
 } // namespace
 
 ModemWay::ModemWay(const Settings& settings, std::string_view calledAddress,
-                   const std::atomic<bool>& abortFlag, const CallOptions& options)
+                   const std::atomic<bool>& abortFlag, const ModemOptions& options,
+                   const LineCut* lineCut)
     : settings_(settings)
     , config_(settings.configuration)
     , calledAddress_(calledAddress)
     , abort_(abortFlag)
     , options_(options)
+    , lineCut_(lineCut)
 {
 }
 
 CallResult ModemWay::Prepare()
 {
     std::string failure;
-    switch (CallLine::Open(config_, options_.protocolModule, options_.portLockDirectory, line_,
-                           failure)) {
+    const std::string module =
+        options_.protocolModule.empty() ? zmodem::kModuleFileName : options_.protocolModule;
+    switch (CallLine::Open(config_, module, options_.portLockDirectory, line_, failure)) {
     case LineOpenResult::Opened: line_->Line().WatchCut(CutFd()); break;
     case LineOpenResult::NoProtocol:
         ShowError("Unable to initialise P.DLL");
@@ -56,7 +88,7 @@ CallResult ModemWay::Prepare()
     if (InitModem(line_->Line(), config_, abort_))
         return CallResult::Success;
     ShowError("Unable to initialize modem");
-    return CallResult::ModemInitFailed;
+    return CallResult::LineNotReady;
 }
 
 CallResult ModemWay::Connect(std::string_view number)
@@ -68,11 +100,14 @@ CallResult ModemWay::Connect(std::string_view number)
     return CallResult::NoConnection;
 }
 
-CallResult ModemWay::Handshake(EmsiData& remote)
+CallResult ModemWay::Handshake(RemoteDescription& remote)
 {
-    if (EmsiHandshake(line_->Line(), settings_, calledAddress_, abort_, remote,
-                      options_.handshakeLimit) == HandshakeResult::Success)
+    EmsiData data{};
+    if (EmsiHandshake(line_->Line(), settings_, calledAddress_, abort_, data,
+                      options_.handshakeLimit) == HandshakeResult::Success) {
+        remote = DescribeRemote(data);
         return CallResult::Success;
+    }
     return FailAfterHangUp(CallResult::HandshakeFailed,
                            "Unable to complete EMSI handhsake session");
 }
@@ -95,17 +130,15 @@ CallResult ModemWay::ExchangeFiles(RecordList<SendListEntry>& sendList)
     return BatchResult(transfer.ReceiveFiles(line_->Protocol(), portFd), CallResult::ReceiveFailed);
 }
 
-int ModemWay::CutFd() const
-{
-    return options_.lineCut != nullptr ? options_.lineCut->WakeFd() : -1;
-}
+int ModemWay::CutFd() const { return lineCut_ != nullptr ? lineCut_->WakeFd() : -1; }
 
 // A wait the program's end cut short is no time-out of the remote.
 CallResult ModemWay::NoZModemStart()
 {
     if (IsLineCut(CutFd()))
         return CallResult::UserAbort;
-    return FailAfterHangUp(CallResult::ZModemTimeout, "Timeout while waiting for ZModem sequence");
+    return FailAfterHangUp(CallResult::TransferNotStarted,
+                           "Timeout while waiting for ZModem sequence");
 }
 
 CallResult ModemWay::BatchResult(int moduleResult, CallResult failure) const

@@ -1,7 +1,9 @@
 #include "session/transfer_driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,15 +104,15 @@ int TransferDriver::NextFileCallback(std::string& name, std::int64_t& size, std:
     currentEntry_ = nullptr;
     name.clear(); // no name: nothing left to send
     for (;;) {
-        std::size_t passedOver = 0;
-        SendListEntry* entry = sendList_.First();
-        for (; entry != nullptr && entry->offered != 0; entry = sendList_.Next(entry))
-            ++passedOver;
-        if (entry == nullptr) {
+        auto next = std::find_if(sendList_.begin(), sendList_.end(),
+                                 [](const SendListEntry& entry) { return entry.offered == 0; });
+        if (next == sendList_.end()) {
             if (IsDebug())
                 TransferMessage("No more files to send");
             return 0;
         }
+        const auto passedOver = static_cast<std::size_t>(std::distance(sendList_.begin(), next));
+        SendListEntry* entry = &*next;
         const std::string path(entry->path);
         std::optional<FileStatus> status = FileExists(path);
         if (!status) {

@@ -54,7 +54,7 @@ MainActions ProgramActions()
     MainActions actions;
     actions.openPollThread = [](QWidget* owner) {
         CallOptions callOptions;
-        callOptions.displayEmsi = EmsiInfoPoster(owner);
+        callOptions.showRemote = EmsiInfoPoster(owner);
         openPollThread({}, callOptions);
     };
     actions.openPackNetmailThread = [] { (void)openPackNetmailThread(); };

@@ -37,8 +37,8 @@ std::string PollQueueLine(const PollQueueEntry& entry)
 std::vector<std::string> PollQueueLines(const PollQueueList& queue)
 {
     std::vector<std::string> lines;
-    for (PollQueueEntry* entry = queue.First(); entry != nullptr; entry = queue.Next(entry))
-        lines.push_back(PollQueueLine(*entry));
+    for (const PollQueueEntry& entry : queue)
+        lines.push_back(PollQueueLine(entry));
     return lines;
 }
 
@@ -74,10 +74,10 @@ static MailQueueRow EntryRow(const MailQueueEntry& entry)
 std::vector<MailQueueRow> MailQueueRows(const MailQueueList& queue)
 {
     std::vector<MailQueueRow> rows;
-    for (MailQueuePacket* packet = queue.First(); packet != nullptr; packet = queue.Next(packet)) {
-        rows.push_back({FormatNetAddress(packet->bossAddress), "packet",
-                        std::to_string(packet->pktSize), std::string(packet->pktName)});
-        for (const MailQueueEntry& entry : packet->entries)
+    for (const MailQueuePacket& packet : queue) {
+        rows.push_back({FormatNetAddress(packet.bossAddress), "packet",
+                        std::to_string(packet.pktSize), std::string(packet.pktName)});
+        for (const MailQueueEntry& entry : packet.entries)
             rows.push_back(EntryRow(entry));
     }
     return rows;

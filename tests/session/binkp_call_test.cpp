@@ -73,6 +73,7 @@ TEST_F(BinkdCallTest, ExchangesMailBothWays)
     const std::string bossPacket = RandomBytes(500, 3);
     boss_.QueueForPoint(bossPacket, "boss file.txt", "a file from the boss");
     EXPECT_EQ(Call(boss_.Number()), CallResult::Success);
+    EXPECT_EQ(end_.remoteAddresses, std::vector<std::string>{"2:280/1.0"});
 
     EXPECT_TRUE(ReadWholeFile(boss_.SecureInbound() + "01180001.pkt") == packet_);
     EXPECT_TRUE(ReadWholeFile(boss_.SecureInbound() + "attach.bin") == attach_);

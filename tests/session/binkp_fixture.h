@@ -23,8 +23,8 @@ protected:
         MailQueue().DeleteAll();
         SendList().DeleteAll();
         options_.abortFlag = &abort_;
-        options_.connectLimit = 5s;
-        options_.binkpLimits = {10s, 10s};
+        options_.internet.connect = 5s;
+        options_.internet.session = {10s, 10s};
     }
     ~BinkpTest() override
     {
@@ -37,7 +37,8 @@ protected:
         SendList().DeleteAll();
         settings_.bossTable[0].bossPhone = numbers;
         ApplySettings();
-        return CallSystem("2:280/1.0", tries, options_);
+        end_ = CallSystem("2:280/1.0", tries, options_);
+        return end_.result;
     }
 
     // Queues a packet (and optionally a file list) for the boss.
@@ -62,4 +63,5 @@ protected:
 
     std::string incoming_;
     CallOptions options_;
+    CallEnd end_; // of the last call
 };

@@ -15,7 +15,7 @@ enum : int { kNul = 0, kAdr, kPwd, kFile, kOk, kEob, kGot, kErr, kBsy, kGet, kSk
 // Calls to a scripted boss for what binkd will not do on request.
 class BinkpRemoteTest : public BinkpTest {
 protected:
-    BinkpRemoteTest() { options_.binkpLimits = {5s, 5s}; }
+    BinkpRemoteTest() { options_.internet.session = {5s, 5s}; }
 
     CallResult Call(const BinkpRemote& remote) { return CallAt(remote.Number()); }
 
@@ -83,7 +83,7 @@ TEST_F(BinkpRemoteTest, RemoteErrorAtEachStage)
 
 TEST_F(BinkpRemoteTest, SilenceEndsTheCall)
 {
-    options_.binkpLimits = {1s, 1s};
+    options_.internet.session = {1s, 1s};
     {
         BinkpRemote remote([](BinkpRemote& r) { EXPECT_TRUE(r.AwaitClose(5s)); });
         EXPECT_EQ(Call(remote), CallResult::HandshakeFailed);

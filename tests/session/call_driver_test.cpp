@@ -39,11 +39,11 @@ protected:
         packet.filName = scratch_.File("out/01180001.fil");
         MailQueue().Add(packet);
         SendList().DeleteAll();
-        options_.protocolModule = TW_ZMODEM_MODULE;
+        options_.modem.protocolModule = TW_ZMODEM_MODULE;
         options_.abortFlag = &abort_;
-        options_.dialLimits = {5s, 5s};
-        options_.handshakeLimit = 10s;
-        options_.zmodemStartLimit = 10s;
+        options_.modem.dialLimits = {5s, 5s};
+        options_.modem.handshakeLimit = 10s;
+        options_.modem.zmodemStartLimit = 10s;
     }
     ~CallDriverTest() override
     {
@@ -55,7 +55,8 @@ protected:
     {
         settings_.configuration.modemComportString = modem.DevicePath();
         ApplySettings();
-        return CallSystem(address, tries, options_);
+        end_ = CallSystem(address, tries, options_);
+        return end_.result;
     }
 
     // The boss behind the modem: handshake, take our batch with rz, send its own with sz.
@@ -76,12 +77,15 @@ protected:
     std::string incoming_;
     std::string remoteDir_;
     CallOptions options_;
+    CallEnd end_; // of the last call
 };
 
 TEST_F(CallDriverTest, SuccessSendsThenReceives)
 {
     FakeModem modem({}, [this](RemoteLine& remote) { PlayBoss(remote); });
     EXPECT_EQ(Call(modem), CallResult::Success);
+    // The remote's addresses come back as the queues write them.
+    EXPECT_EQ(end_.remoteAddresses, (std::vector<std::string>{"2:280/1.0", "2:280/2.0"}));
     EXPECT_EQ(ReadWholeFile(remoteDir_ + "/01180001.pkt"), std::string(3000, 'P'));
     EXPECT_EQ(ReadWholeFile(remoteDir_ + "/attach.txt"), std::string(70000, 'A'));
     EXPECT_EQ(ReadWholeFile(incoming_ + "boss.pkt"), "from the boss");
@@ -182,12 +186,12 @@ TEST_F(CallDriverTest, ReceiveFailure)
 
 TEST_F(CallDriverTest, RemoteNeverStartsZModem)
 {
-    options_.zmodemStartLimit = 500ms;
+    options_.modem.zmodemStartLimit = 500ms;
     FakeModem modem({}, [](RemoteLine& remote) {
         ASSERT_TRUE(AnswerEmsi(remote, BossEmsiData("SECRET")));
         remote.Drain(5s); // carrier up, no ZModem
     });
-    EXPECT_EQ(Call(modem), CallResult::ZModemTimeout);
+    EXPECT_EQ(Call(modem), CallResult::TransferNotStarted);
     EXPECT_EQ(windows_.Boxes(), ErrorBox("Timeout while waiting for ZModem sequence"));
 }
 
@@ -196,7 +200,7 @@ TEST_F(CallDriverTest, ModemCannotBeInitialised)
     FakeModemOptions options;
     options.commandAnswer = "ERROR";
     FakeModem modem(options);
-    EXPECT_EQ(Call(modem), CallResult::ModemInitFailed);
+    EXPECT_EQ(Call(modem), CallResult::LineNotReady);
     EXPECT_EQ(windows_.Boxes(), ErrorBox("Unable to initialize modem"));
 }
 
@@ -279,17 +283,17 @@ TEST_F(CallDriverTest, NoUsableNodelist)
 
 TEST_F(CallDriverTest, SetupFailures)
 {
-    options_.protocolModule = scratch_.File("missing.so");
+    options_.modem.protocolModule = scratch_.File("missing.so");
     FakeModem modem;
     EXPECT_EQ(Call(modem), CallResult::SetupFailed);
     EXPECT_TRUE(Logged("Unable to initialize P.DLL"));
     EXPECT_EQ(windows_.Boxes(), ErrorBox("Unable to initialise P.DLL"));
     windows_.Clear();
 
-    options_.protocolModule = TW_ZMODEM_MODULE;
+    options_.modem.protocolModule = TW_ZMODEM_MODULE;
     settings_.configuration.modemComportString = "/nonexistent/tty";
     ApplySettings();
-    EXPECT_EQ(CallSystem("2:280/1.0", 1, options_), CallResult::SetupFailed);
+    EXPECT_EQ(CallSystem("2:280/1.0", 1, options_).result, CallResult::SetupFailed);
     EXPECT_TRUE(Logged("Unable to open /nonexistent/tty"));
     EXPECT_EQ(windows_.Boxes(), ErrorBox("Unable to open /nonexistent/tty"));
     EXPECT_TRUE(modem.Commands().empty());
@@ -318,7 +322,7 @@ TEST_F(CallDriverTest, PortLockedByARunningProcessOrWithoutALockDirectory)
 {
     const std::string locks = scratch_.File("locks");
     std::filesystem::create_directory(locks);
-    options_.portLockDirectory = locks;
+    options_.modem.portLockDirectory = locks;
     FakeModem modem;
     const std::string lockFile = locks + "/" + PortLockName(modem.DevicePath());
     const std::string holder = std::to_string(::getppid());
@@ -331,7 +335,7 @@ TEST_F(CallDriverTest, PortLockedByARunningProcessOrWithoutALockDirectory)
     EXPECT_TRUE(modem.Commands().empty());
 
     // Without a lock directory every call goes on in exclusive mode; the log says so once.
-    options_.portLockDirectory = scratch_.File("none");
+    options_.modem.portLockDirectory = scratch_.File("none");
     FakeModemOptions busy;
     busy.dialAnswer = DialAnswer::Busy;
     for (int call = 0; call < 2; ++call) {
@@ -350,8 +354,8 @@ TEST_F(CallDriverTest, EveryEndingGivesThePortBack)
 {
     const std::string locks = scratch_.File("locks");
     std::filesystem::create_directory(locks);
-    options_.portLockDirectory = locks;
-    options_.zmodemStartLimit = 500ms;
+    options_.modem.portLockDirectory = locks;
+    options_.modem.zmodemStartLimit = 500ms;
     struct Case {
         const char* name;
         FakeModemOptions modem;
@@ -366,7 +370,7 @@ TEST_F(CallDriverTest, EveryEndingGivesThePortBack)
     broken.commandAnswer = "ERROR";
     const Case cases[] = {
         {"busy", busy, {}, CallResult::NoConnection, nullptr, false},
-        {"modem init", broken, {}, CallResult::ModemInitFailed, "Unable to initialize modem", true},
+        {"modem init", broken, {}, CallResult::LineNotReady, "Unable to initialize modem", true},
         {"handshake",
          {},
          [](RemoteLine& remote) {
@@ -383,7 +387,7 @@ TEST_F(CallDriverTest, EveryEndingGivesThePortBack)
              ASSERT_TRUE(AnswerEmsi(remote, BossEmsiData("SECRET")));
              remote.Drain(5s);
          },
-         CallResult::ZModemTimeout,
+         CallResult::TransferNotStarted,
          "Timeout while waiting for ZModem sequence",
          false},
     };
@@ -416,12 +420,13 @@ TEST_F(CallDriverTest, HandshakeFailure)
         remote.Drain(2s);
     });
     EXPECT_EQ(Call(modem), CallResult::HandshakeFailed);
+    EXPECT_TRUE(end_.remoteAddresses.empty());
     EXPECT_EQ(windows_.Boxes(), ErrorBox("Unable to complete EMSI handhsake session"));
 }
 
 TEST_F(CallDriverTest, HandshakeTimeLimit)
 {
-    options_.handshakeLimit = 1s;
+    options_.modem.handshakeLimit = 1s;
     FakeModem modem({}, [](RemoteLine& remote) {
         for (int i = 0; i < 40 && remote.Send("still here\r"); ++i)
             remote.Drain(100ms);

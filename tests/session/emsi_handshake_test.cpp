@@ -62,9 +62,7 @@ protected:
                 EXPECT_TRUE(Logged(line)) << line;
             if (c.want == HandshakeResult::Success) {
                 EXPECT_EQ(FieldText(data.akas[0]), "2:280/1@fidonet");
-                EmsiData copy{};
-                EXPECT_EQ(GetRemoteEmsiData(copy), 1);
-                EXPECT_EQ(FieldText(copy.identSystem), "Test Boss");
+                EXPECT_EQ(FieldText(data.identSystem), "Test Boss");
             }
         }
     }

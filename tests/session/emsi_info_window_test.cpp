@@ -65,19 +65,19 @@ CallOutcome CallTheBoss(QWidget& owner, bool displayEmsi)
     });
     ReplaceSettings(CallSettings(scratch, modem, displayEmsi));
     CallOptions options;
-    options.protocolModule = TW_ZMODEM_MODULE;
+    options.modem.protocolModule = TW_ZMODEM_MODULE;
     std::atomic<bool> abort{false};
     options.abortFlag = &abort;
-    options.dialLimits = {5s, 5s};
-    options.handshakeLimit = 10s;
-    options.zmodemStartLimit = 10s;
-    options.displayEmsi = EmsiInfoPoster(&owner);
+    options.modem.dialLimits = {5s, 5s};
+    options.modem.handshakeLimit = 10s;
+    options.modem.zmodemStartLimit = 10s;
+    options.showRemote = EmsiInfoPoster(&owner);
 
     CallOutcome outcome;
     const qsizetype windowsBefore = owner.findChildren<EmsiInfoWindow*>().size();
     std::atomic<bool> done{false};
     std::thread call([&] {
-        outcome.result = CallSystem("2:280/1.0", 1, options);
+        outcome.result = CallSystem("2:280/1.0", 1, options).result;
         done = true;
     });
     QDeadlineTimer deadline(60s);

@@ -71,21 +71,21 @@ void ShowSampleQueues()
     AddToPollQueue("1:100/15.1");
 }
 
-EmsiData SampleEmsiData()
+RemoteDescription SampleRemote()
 {
-    EmsiData remote{};
-    SetField(remote.akas[0], "1:100/10.0");
-    SetField(remote.password, "SECRET");
-    SetField(remote.linkCodes, "8N1,RH1");
-    SetField(remote.compatibilityCodes, "ZMO,XMA");
-    SetField(remote.mailerName, "HubMailer");
-    SetField(remote.mailerVersion, "2.1");
-    SetField(remote.mailerSerial, "1234");
-    SetField(remote.identSystem, "Bay Hub");
-    SetField(remote.identCity, "Oakland CA");
-    SetField(remote.identSysop, "Hugo Hub");
-    SetField(remote.identBaud, "33600");
-    SetField(remote.identFlags, "XA,CM");
+    RemoteDescription remote;
+    remote.addresses = {"1:100/10.0"};
+    remote.password = "SECRET";
+    remote.linkCodes = "8N1,RH1";
+    remote.compatibilityCodes = "ZMO,XMA";
+    remote.mailerName = "HubMailer";
+    remote.mailerVersion = "2.1";
+    remote.mailerSerial = "1234";
+    remote.system = "Bay Hub";
+    remote.location = "Oakland CA";
+    remote.sysop = "Hugo Hub";
+    remote.baud = "33600";
+    remote.flags = "XA,CM";
     return remote;
 }
 
@@ -153,7 +153,7 @@ bool RenderDialogPictures(const std::string& directory)
         saved = Save(&poll, directory, "poll-queue-dialog.png") && saved;
     }
     {
-        EmsiInfoWindow emsi(nullptr, SampleEmsiData());
+        EmsiInfoWindow emsi(nullptr, SampleRemote());
         emsi.show();
         saved = Save(&emsi, directory, "emsi-info.png") && saved;
     }

@@ -7,7 +7,6 @@
 #include "core/transfer_status.h"
 #include "platform/window_port.h"
 #include "session/binkp/tcp_link.h"
-#include "session/emsi_handshake.h"
 #include "session/transfer_message.h"
 
 namespace {
@@ -36,39 +35,41 @@ binkp::LocalSystem DescribeUs(const Settings& settings, std::string_view calledA
     return local;
 }
 
-// The remote's greeting in the fields the log and the poll thread read after an EMSI handshake.
-void FillEmsiData(const binkp::RemoteSystem& remote, EmsiData& data)
+// The remote's greeting as the call driver describes every remote.
+RemoteDescription DescribeRemote(const binkp::RemoteSystem& remote)
 {
-    data = EmsiData{};
-    for (std::size_t slot = 0; slot < remote.addresses.size() && slot < kEmsiAkaSlots; ++slot)
-        SetField(data.akas[slot], remote.addresses[slot]);
-    SetField(data.identSystem, remote.system);
-    SetField(data.identCity, remote.location);
-    SetField(data.identSysop, remote.sysop);
-    SetField(data.identPhone, remote.phone);
-    SetField(data.identFlags, remote.nodeInfo);
-    SetField(data.trxTime, remote.time);
+    RemoteDescription description;
+    for (const std::string& address : remote.addresses) {
+        if (address.empty())
+            break;
+        description.addresses.push_back(address);
+    }
+    description.system = remote.system;
+    description.location = remote.location;
+    description.sysop = remote.sysop;
+    description.phone = remote.phone;
+    description.flags = remote.nodeInfo;
+    description.time = remote.time;
     // "binkd/1.1a-115/Linux binkp/1.1": the program, its version, the protocol.
     std::string_view version = remote.version;
     std::string_view program = version.substr(0, version.find(' '));
     std::string_view protocol =
         program.size() < version.size() ? version.substr(program.size() + 1) : "";
     std::size_t slash = program.find('/');
-    SetField(data.mailerName, program.substr(0, slash));
-    SetField(data.mailerVersion,
-             slash == std::string_view::npos ? std::string_view{} : program.substr(slash + 1));
-    SetField(data.mailerSerial, protocol);
+    description.mailerName = program.substr(0, slash);
+    if (slash != std::string_view::npos)
+        description.mailerVersion = program.substr(slash + 1);
+    description.mailerSerial = protocol;
+    return description;
 }
 
 } // namespace
 
 BinkpWay::BinkpWay(const Settings& settings, std::string_view calledAddress,
-                   const std::atomic<bool>& abortFlag, std::chrono::milliseconds connectLimit,
-                   const binkp::SessionLimits& limits)
+                   const std::atomic<bool>& abortFlag, const binkp::CallLimits& limits)
     : settings_(settings)
     , calledAddress_(calledAddress)
     , abort_(abortFlag)
-    , connectLimit_(connectLimit)
     , limits_(limits)
     , local_(DescribeUs(settings, calledAddress))
 {
@@ -85,7 +86,7 @@ CallResult BinkpWay::Connect(std::string_view number)
     }
     UniqueFd socket;
     std::string failure;
-    switch (binkp::ConnectTcp(*address, connectLimit_, abort_, socket, failure)) {
+    switch (binkp::ConnectTcp(*address, limits_.connect, abort_, socket, failure)) {
     case binkp::ConnectResult::Connected: break;
     case binkp::ConnectResult::Aborted: return CallResult::NoConnection;
     case binkp::ConnectResult::Refused:
@@ -95,12 +96,12 @@ CallResult BinkpWay::Connect(std::string_view number)
                         static_cast<unsigned>(address->port), failure.c_str());
         return CallResult::NoConnection;
     }
-    session_.emplace(std::move(socket), local_, called, limits_, abort_,
+    session_.emplace(std::move(socket), local_, called, limits_.session, abort_,
                      settings_.configuration.optionDebugEmsi != 0);
     return CallResult::Success;
 }
 
-CallResult BinkpWay::Handshake(EmsiData& remote)
+CallResult BinkpWay::Handshake(RemoteDescription& remote)
 {
     binkp::RemoteSystem system;
     switch (session_->Handshake(system)) {
@@ -108,8 +109,7 @@ CallResult BinkpWay::Handshake(EmsiData& remote)
     case binkp::HandshakeOutcome::Failed: return CallResult::HandshakeFailed;
     case binkp::HandshakeOutcome::Aborted: return CallResult::UserAbort;
     }
-    FillEmsiData(system, remote);
-    KeepRemoteEmsiData(remote);
+    remote = DescribeRemote(system);
     return CallResult::Success;
 }
 

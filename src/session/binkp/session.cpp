@@ -513,12 +513,11 @@ bool Session::StartNextFile()
         link_.Queue(Command::File, FormatFileArgs(sending_->args, true));
         return true;
     }
-    for (SendListEntry* entry = sendList_->First(); entry != nullptr;
-         entry = sendList_->Next(entry)) {
-        if (entry->offered != 0)
+    for (SendListEntry& entry : *sendList_) {
+        if (entry.offered != 0)
             continue;
-        entry->offered = 1;
-        const std::string path = entry->path;
+        entry.offered = 1;
+        const std::string path = entry.path;
         std::optional<FileStatus> status = QueryFileStatus(path);
         if (!status) {
             TransferMessage("Unable to find %s, skipping", path.c_str());
@@ -533,7 +532,7 @@ bool Session::StartNextFile()
         file.args = {EscapeFileName(BaseName(path)), static_cast<std::int64_t>(status->size),
                      static_cast<std::int64_t>(status->modified), 0};
         file.path = path;
-        file.entry = entry;
+        file.entry = &entry;
         file.fd = std::move(fd);
         file.start = Clock::now();
         TransferMessage("Sending %s", path.c_str());
@@ -606,9 +605,8 @@ ExchangeOutcome Session::Cut()
 {
     StopReceiving();
     bool unsent = sending_ || !awaitingGot_.empty() || !resend_.empty();
-    for (SendListEntry* entry = sendList_->First(); entry != nullptr;
-         entry = sendList_->Next(entry))
-        unsent = unsent || entry->offered == 0;
+    for (const SendListEntry& entry : *sendList_)
+        unsent = unsent || entry.offered == 0;
     if (sending_)
         TransferMessage("Failed to send %s, sent %lld bytes", sending_->path.c_str(),
                         static_cast<long long>(sending_->position));

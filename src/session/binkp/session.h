@@ -12,17 +12,13 @@
 #include "core/record_list.h"
 #include "core/send_list.h"
 #include "platform/unique_fd.h"
+#include "session/binkp/binkp_options.h"
 #include "session/binkp/file_args.h"
 #include "session/binkp/frame.h"
 #include "session/binkp/link.h"
 #include "session/inbound_file.h"
 
 namespace binkp {
-
-struct SessionLimits {
-    std::chrono::milliseconds authorisation = std::chrono::seconds(60); // the whole handshake
-    std::chrono::milliseconds silence = std::chrono::seconds(120);      // nothing moved either way
-};
 
 // What we tell the remote about ourselves.
 struct LocalSystem {

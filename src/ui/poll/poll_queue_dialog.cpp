@@ -65,12 +65,10 @@ PollQueueDialog::PollQueueDialog(QWidget* owner)
     std::vector<std::string> toPoll;
     {
         std::scoped_lock hold(ProcessLock());
-        MailQueueList& mail = MailQueue();
-        for (MailQueuePacket* packet = mail.First(); packet != nullptr; packet = mail.Next(packet))
-            withMail.push_back(FormatNetAddress(packet->bossAddress));
-        PollQueueList& poll = PollQueue();
-        for (PollQueueEntry* entry = poll.First(); entry != nullptr; entry = poll.Next(entry))
-            toPoll.emplace_back(FieldText(entry->address));
+        for (const MailQueuePacket& packet : MailQueue())
+            withMail.push_back(FormatNetAddress(packet.bossAddress));
+        for (const PollQueueEntry& entry : PollQueue())
+            toPoll.emplace_back(FieldText(entry.address));
     }
     for (const std::string& address : withMail)
         mailList_->insertItem(0, FromLatin1(address));

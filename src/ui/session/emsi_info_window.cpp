@@ -3,7 +3,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "core/fixed_text.h"
 #include "ui/kit/dialog_controls.h"
 #include "ui/kit/dialog_units.h"
 
@@ -30,36 +29,32 @@ constexpr Row kRows[] = {
     {"Flags", "flags", 27},
 };
 
-QString MailerText(const EmsiData& remote)
+QString MailerText(const RemoteDescription& remote)
 {
-    std::string text(FieldText(remote.mailerName));
-    text += ' ';
-    text += FieldText(remote.mailerVersion);
-    text += " (";
-    text += FieldText(remote.mailerSerial);
-    text += ')';
+    std::string text =
+        remote.mailerName + ' ' + remote.mailerVersion + " (" + remote.mailerSerial + ')';
     return FromLatin1(text).left(kMaxMailerText);
 }
 
 } // namespace
 
-EmsiInfoWindow::EmsiInfoWindow(QWidget* owner, const EmsiData& remote)
+EmsiInfoWindow::EmsiInfoWindow(QWidget* owner, const RemoteDescription& remote)
     : QDialog(owner)
 {
     setWindowTitle(QStringLiteral("Osgrave Tidewell/2 - EMSI info"));
     UseTitleBarOnly(this);
     setAttribute(Qt::WA_DeleteOnClose);
     const QString texts[] = {
-        FromLatin1(FieldText(remote.akas[0])),
-        FromLatin1(FieldText(remote.password)),
-        FromLatin1(FieldText(remote.linkCodes)),
-        FromLatin1(FieldText(remote.compatibilityCodes)),
+        FromLatin1(remote.addresses.empty() ? std::string() : remote.addresses.front()),
+        FromLatin1(remote.password),
+        FromLatin1(remote.linkCodes),
+        FromLatin1(remote.compatibilityCodes),
         MailerText(remote),
-        FromLatin1(FieldText(remote.identSystem)),
-        FromLatin1(FieldText(remote.identCity)),
-        FromLatin1(FieldText(remote.identSysop)),
-        FromLatin1(FieldText(remote.identBaud)),
-        FromLatin1(FieldText(remote.identFlags)),
+        FromLatin1(remote.system),
+        FromLatin1(remote.location),
+        FromLatin1(remote.sysop),
+        FromLatin1(remote.baud),
+        FromLatin1(remote.flags),
     };
     DialogUnits units(font());
     constexpr int kClientHeight = 150;
@@ -79,16 +74,16 @@ EmsiInfoWindow::EmsiInfoWindow(QWidget* owner, const EmsiData& remote)
     LayOutDialog(this, {241, kClientHeight}, {{close, 196, 6, 40, 14}});
 }
 
-void OpenEmsiInfoWindow(QWidget* owner, const EmsiData& remote)
+void OpenEmsiInfoWindow(QWidget* owner, const RemoteDescription& remote)
 {
     auto* window = new EmsiInfoWindow(owner, remote);
     PlaceAtPointer(window);
     window->show();
 }
 
-std::function<void(const EmsiData&)> EmsiInfoPoster(QWidget* owner)
+std::function<void(const RemoteDescription&)> EmsiInfoPoster(QWidget* owner)
 {
-    return [owner](const EmsiData& remote) {
+    return [owner](const RemoteDescription& remote) {
         QMetaObject::invokeMethod(
             owner, [owner, remote] { OpenEmsiInfoWindow(owner, remote); }, Qt::QueuedConnection);
     };
