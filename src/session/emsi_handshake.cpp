@@ -42,6 +42,17 @@ constexpr unsigned kMaxDataNaks = 3; // damaged packets answered before the hand
 constexpr std::string_view kSequenceStart = "**EMSI_";
 constexpr std::chrono::milliseconds kCharacterWait(1000);
 
+// How much of "**EMSI_" is matched after one more character: a star that breaks the match may
+// itself begin it, and "***" still ends in the two stars.
+std::size_t NextMatched(std::size_t matched, char character)
+{
+    if (character == kSequenceStart[matched])
+        return matched + 1;
+    if (character != '*')
+        return 0;
+    return matched == 2 ? 2 : 1;
+}
+
 std::mutex& RemoteDataLock()
 {
     static std::mutex lock;
@@ -226,7 +237,7 @@ EmsiSequence Handshake::ReceiveEmsi()
     while (matched < kSequenceStart.size()) {
         std::optional<unsigned char> character = line_.GetChar(kCharacterWait);
         if (character) {
-            matched = static_cast<char>(*character) == kSequenceStart[matched] ? matched + 1 : 0;
+            matched = NextMatched(matched, static_cast<char>(*character));
         } else if (!line_.HasCarrier()) {
             WriteLog("EMSI: (RECEIVEEMSI) Carrier lost");
             return EmsiSequence::None;
