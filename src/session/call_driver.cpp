@@ -20,6 +20,7 @@
 #include "session/binkp/binkp_way.h"
 #include "session/binkp/tcp_link.h"
 #include "session/modem_way.h"
+#include "session/printable_text.h"
 #include "session/transfer_message.h"
 
 std::string ChoosePhoneNumber(std::string_view numbers, int tries)
@@ -200,20 +201,21 @@ std::optional<std::string> Call::FindPhoneNumber()
 
 void Call::LogRemoteSystem() const
 {
-    std::string line = "Addresses           : " + std::string(FieldText(remote_.akas[0]));
+    // The remote's words may hold anything: they reach the log printable.
+    auto text = [](const char(&field)[kEmsiFieldSize]) { return Printable(FieldText(field)); };
+    std::string line = "Addresses           : " + text(remote_.akas[0]);
     for (std::size_t slot = 1; slot < kEmsiAkaSlots; ++slot) {
-        std::string_view aka = FieldText(remote_.akas[slot]);
+        const std::string aka = text(remote_.akas[slot]);
         if (aka.empty())
             continue;
         if (line.size() + 2 + aka.size() > 80) {
             WriteLog("%s", line.c_str());
-            line = "                    : " + std::string(aka);
+            line = "                    : " + aka;
         } else {
-            line += ", " + std::string(aka);
+            line += ", " + aka;
         }
     }
     WriteLog("%s", line.c_str());
-    auto text = [](const char(&field)[kEmsiFieldSize]) { return std::string(FieldText(field)); };
     WriteLog("System information  : %s, %s", text(remote_.identSystem).c_str(),
              text(remote_.identCity).c_str());
     WriteLog("Operator            : %s", text(remote_.identSysop).c_str());
