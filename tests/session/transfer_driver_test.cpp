@@ -203,6 +203,22 @@ TEST_F(TransferDriverTest, AFileAppearsInIncomingOnlyWhenWholeAndACutOneIsResume
     EXPECT_EQ(partials, 1u); // only the other file's partial is left
 }
 
+TEST_F(TransferDriverTest, ANameTakenWhileTheFileArrivesGivesAnAlternativeOfItsKind)
+{
+    TransferDriver driver(settings_.configuration, sendList_);
+    std::string name = "0118abcd.pkt";
+    std::int64_t offset = 0;
+    ASSERT_EQ(driver.ReceiveFileCallback(name, 4, kRemoteTime, 1, 0, {}, offset),
+              zmodem::ReceiveFileResult::Take);
+    EXPECT_EQ(driver.WriteCallback(Bytes("mail")), zmodem::WriteResult::Written);
+    WriteWholeFile(incoming_ + "0118abcd.pkt", "another packet");
+    EXPECT_EQ(driver.FileDoneCallback(name, kRemoteTime, 0, true, 4), 0);
+    EXPECT_EQ(ReadWholeFile(incoming_ + "0118abce.pkt"), "mail");
+    EXPECT_EQ(ReadWholeFile(incoming_ + "0118abcd.pkt"), "another packet");
+    EXPECT_TRUE(Logged(incoming_ + "0118abcd.pkt appeared meanwhile, receiving as " + incoming_ +
+                       "0118abce.pkt"));
+}
+
 TEST_F(TransferDriverTest, AFileThatChangesWhileItIsSentIsNotMarkedSent)
 {
     struct Case {
