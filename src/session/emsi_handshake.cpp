@@ -40,7 +40,6 @@ constexpr const char* kAcknowledge = "**EMSI_ACKA490\r";
 constexpr const char* kNegativeAcknowledge = "**EMSI_NAKEEC3\r";
 constexpr unsigned kMaxDataNaks = 3; // damaged packets answered before the handshake fails
 constexpr std::string_view kSequenceStart = "**EMSI_";
-constexpr std::chrono::milliseconds kCharacterWait(1000);
 
 // How much of "**EMSI_" is matched after one more character: a star that breaks the match may
 // itself begin it, and "***" still ends in the two stars.
@@ -82,12 +81,13 @@ class Handshake {
 public:
     Handshake(SerialLine& line, const Settings& settings, std::string_view calledAddress,
               const std::atomic<bool>& abortFlag, std::chrono::milliseconds timeLimit,
-              EmsiData& data)
+              const EmsiWaits& waits, EmsiData& data)
         : line_(line)
         , settings_(settings)
         , calledAddress_(calledAddress)
         , abortFlag_(abortFlag)
         , deadline_(std::chrono::steady_clock::now() + timeLimit)
+        , waits_(waits)
         , data_(data)
     {
     }
@@ -142,6 +142,7 @@ private:
     std::string_view calledAddress_;
     const std::atomic<bool>& abortFlag_;
     std::chrono::steady_clock::time_point deadline_;
+    EmsiWaits waits_;
     EmsiData& data_;
     HandshakeResult result_ = HandshakeResult::CarrierLost;
     std::string ownPacket_;
@@ -193,7 +194,7 @@ HandshakeState Handshake::Settle()
         return Finish(HandshakeResult::Aborted);
     if (IsPastDeadline())
         return TimedOut();
-    SleepMilliseconds(100);
+    SleepMilliseconds(static_cast<unsigned>(waits_.settleStep.count()));
     return HandshakeState::Settle;
 }
 
@@ -235,7 +236,7 @@ EmsiSequence Handshake::ReceiveEmsi()
 {
     std::size_t matched = 0;
     while (matched < kSequenceStart.size()) {
-        std::optional<unsigned char> character = line_.GetChar(kCharacterWait);
+        std::optional<unsigned char> character = line_.GetChar(waits_.character);
         if (character) {
             matched = NextMatched(matched, static_cast<char>(*character));
         } else if (!line_.HasCarrier()) {
@@ -247,7 +248,7 @@ EmsiSequence Handshake::ReceiveEmsi()
     }
     std::string tag;
     while (tag.size() < 3) {
-        std::optional<unsigned char> character = line_.GetChar(kCharacterWait);
+        std::optional<unsigned char> character = line_.GetChar(waits_.character);
         if (character) {
             tag += static_cast<char>(*character);
         } else if (!line_.HasCarrier()) {
@@ -269,7 +270,7 @@ EmsiSequence Handshake::ReceiveEmsi()
 void Handshake::WaitForEol()
 {
     for (;;) {
-        std::optional<unsigned char> character = line_.GetChar(kCharacterWait);
+        std::optional<unsigned char> character = line_.GetChar(waits_.character);
         if (!line_.HasCarrier()) {
             WriteLog("EMSI: (WAITFOREOL) Carrier lost");
             return;
@@ -361,9 +362,10 @@ HandshakeState Handshake::ReceiveData()
 
 HandshakeResult EmsiHandshake(SerialLine& line, const Settings& settings,
                               std::string_view calledAddress, const std::atomic<bool>& abortFlag,
-                              EmsiData& data, std::chrono::milliseconds timeLimit)
+                              EmsiData& data, std::chrono::milliseconds timeLimit,
+                              const EmsiWaits& waits)
 {
-    Handshake handshake(line, settings, calledAddress, abortFlag, timeLimit, data);
+    Handshake handshake(line, settings, calledAddress, abortFlag, timeLimit, waits, data);
     return handshake.Run();
 }
 
