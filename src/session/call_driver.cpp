@@ -22,6 +22,7 @@
 #include "session/binkp/binkp_way.h"
 #include "session/binkp/tcp_link.h"
 #include "session/modem_way.h"
+#include "session/printable_text.h"
 #include "session/transfer_message.h"
 
 std::string ChoosePhoneNumber(std::string_view numbers, int tries)
@@ -206,7 +207,10 @@ std::optional<std::string> Call::FindPhoneNumber() const
 
 void Call::LogRemoteSystem() const
 {
-    const std::vector<std::string>& addresses = remote_.addresses;
+    // The remote's words may hold anything: they reach the log printable.
+    std::vector<std::string> addresses;
+    for (const std::string& address : remote_.addresses)
+        addresses.push_back(Printable(address));
     std::string line = "Addresses           : " + (addresses.empty() ? "" : addresses.front());
     for (std::size_t i = 1; i < addresses.size(); ++i) {
         if (line.size() + 2 + addresses[i].size() > 80) {
@@ -218,13 +222,15 @@ void Call::LogRemoteSystem() const
     }
     WriteLog("%s", line.c_str());
     const RemoteDescription& r = remote_;
-    WriteLog("System information  : %s, %s", r.system.c_str(), r.location.c_str());
-    WriteLog("Operator            : %s", r.sysop.c_str());
-    WriteLog("Using               : %s %s, %s (%s)", r.mailerName.c_str(), r.mailerVersion.c_str(),
-             r.mailerSerial.c_str(), r.mailerProductCode.c_str());
-    WriteLog("Phone/Line          : %s, %s,%s,%s", r.phone.c_str(), r.baud.c_str(), r.flags.c_str(),
-             r.linkCodes.c_str());
-    WriteLog("Tranx               : %s", r.time.c_str());
+    WriteLog("System information  : %s, %s", Printable(r.system).c_str(),
+             Printable(r.location).c_str());
+    WriteLog("Operator            : %s", Printable(r.sysop).c_str());
+    WriteLog("Using               : %s %s, %s (%s)", Printable(r.mailerName).c_str(),
+             Printable(r.mailerVersion).c_str(), Printable(r.mailerSerial).c_str(),
+             Printable(r.mailerProductCode).c_str());
+    WriteLog("Phone/Line          : %s, %s,%s,%s", Printable(r.phone).c_str(),
+             Printable(r.baud).c_str(), Printable(r.flags).c_str(), Printable(r.linkCodes).c_str());
+    WriteLog("Tranx               : %s", Printable(r.time).c_str());
 }
 
 // 2:280/1@fidonet becomes 2:280/1.0, as the mail queue writes its addresses.

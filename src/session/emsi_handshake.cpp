@@ -39,7 +39,17 @@ constexpr const char* kAcknowledge = "**EMSI_ACKA490\r";
 constexpr const char* kNegativeAcknowledge = "**EMSI_NAKEEC3\r";
 constexpr unsigned kMaxDataNaks = 3; // damaged packets answered before the handshake fails
 constexpr std::string_view kSequenceStart = "**EMSI_";
-constexpr std::chrono::milliseconds kCharacterWait(1000);
+
+// How much of "**EMSI_" is matched after one more character: a star that breaks the match may
+// itself begin it, and "***" still ends in the two stars.
+std::size_t NextMatched(std::size_t matched, char character)
+{
+    if (character == kSequenceStart[matched])
+        return matched + 1;
+    if (character != '*')
+        return 0;
+    return matched == 2 ? 2 : 1;
+}
 
 // The steps of the handshake; each step's function does its work and names the next.
 enum class HandshakeState {
@@ -58,12 +68,13 @@ class Handshake {
 public:
     Handshake(SerialLine& line, const Settings& settings, std::string_view calledAddress,
               const std::atomic<bool>& abortFlag, std::chrono::milliseconds timeLimit,
-              EmsiData& data)
+              const EmsiWaits& waits, EmsiData& data)
         : line_(line)
         , settings_(settings)
         , calledAddress_(calledAddress)
         , abortFlag_(abortFlag)
         , deadline_(std::chrono::steady_clock::now() + timeLimit)
+        , waits_(waits)
         , data_(data)
     {
     }
@@ -118,6 +129,7 @@ private:
     std::string_view calledAddress_;
     const std::atomic<bool>& abortFlag_;
     std::chrono::steady_clock::time_point deadline_;
+    EmsiWaits waits_;
     EmsiData& data_;
     HandshakeResult result_ = HandshakeResult::CarrierLost;
     std::string ownPacket_;
@@ -169,7 +181,7 @@ HandshakeState Handshake::Settle()
         return Finish(HandshakeResult::Aborted);
     if (IsPastDeadline())
         return TimedOut();
-    SleepMilliseconds(100);
+    SleepMilliseconds(static_cast<unsigned>(waits_.settleStep.count()));
     return HandshakeState::Settle;
 }
 
@@ -211,9 +223,9 @@ EmsiSequence Handshake::ReceiveEmsi()
 {
     std::size_t matched = 0;
     while (matched < kSequenceStart.size()) {
-        std::optional<unsigned char> character = line_.GetChar(kCharacterWait);
+        std::optional<unsigned char> character = line_.GetChar(waits_.character);
         if (character) {
-            matched = static_cast<char>(*character) == kSequenceStart[matched] ? matched + 1 : 0;
+            matched = NextMatched(matched, static_cast<char>(*character));
         } else if (!line_.HasCarrier()) {
             WriteLog("EMSI: (RECEIVEEMSI) Carrier lost");
             return EmsiSequence::None;
@@ -223,7 +235,7 @@ EmsiSequence Handshake::ReceiveEmsi()
     }
     std::string tag;
     while (tag.size() < 3) {
-        std::optional<unsigned char> character = line_.GetChar(kCharacterWait);
+        std::optional<unsigned char> character = line_.GetChar(waits_.character);
         if (character) {
             tag += static_cast<char>(*character);
         } else if (!line_.HasCarrier()) {
@@ -245,7 +257,7 @@ EmsiSequence Handshake::ReceiveEmsi()
 void Handshake::WaitForEol()
 {
     for (;;) {
-        std::optional<unsigned char> character = line_.GetChar(kCharacterWait);
+        std::optional<unsigned char> character = line_.GetChar(waits_.character);
         if (!line_.HasCarrier()) {
             WriteLog("EMSI: (WAITFOREOL) Carrier lost");
             return;
@@ -336,8 +348,9 @@ HandshakeState Handshake::ReceiveData()
 
 HandshakeResult EmsiHandshake(SerialLine& line, const Settings& settings,
                               std::string_view calledAddress, const std::atomic<bool>& abortFlag,
-                              EmsiData& data, std::chrono::milliseconds timeLimit)
+                              EmsiData& data, std::chrono::milliseconds timeLimit,
+                              const EmsiWaits& waits)
 {
-    Handshake handshake(line, settings, calledAddress, abortFlag, timeLimit, data);
+    Handshake handshake(line, settings, calledAddress, abortFlag, timeLimit, waits, data);
     return handshake.Run();
 }

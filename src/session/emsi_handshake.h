@@ -16,9 +16,16 @@ enum class HandshakeResult : int {
     Aborted = 4,
 };
 
+// The handshake's own waits; the fuzzer makes them instant.
+struct EmsiWaits {
+    std::chrono::milliseconds settleStep{100}; // between carriage returns until the remote sends
+    std::chrono::milliseconds character{1000}; // for each character of a sequence
+};
+
 // The calling side of the EMSI handshake on a connected line. calledAddress selects the session
 // password. Fills data with the remote's packet. Poll thread.
 [[nodiscard]] HandshakeResult
 EmsiHandshake(SerialLine& line, const Settings& settings, std::string_view calledAddress,
               const std::atomic<bool>& abortFlag, EmsiData& data,
-              std::chrono::milliseconds timeLimit = kEmsiHandshakeLimit);
+              std::chrono::milliseconds timeLimit = kEmsiHandshakeLimit,
+              const EmsiWaits& waits = {});

@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/program_version.h"
 #include "platform/number_text.h"
+#include "session/printable_text.h"
 #include "zmodem/crc.h"
 
 // The same CRC-16 as ZModem's headers.
@@ -142,11 +143,8 @@ EmsiDatResult GetEmsiDat(SerialLine& line, bool checkCrc,
     std::string expected = HexText(EmsiCrc16(packet));
     if (SameTextIgnoringCase(receivedCrc, expected))
         return EmsiDatResult::Received;
-    // The remote's CRC text may hold anything; log it printably.
-    std::string shown;
-    for (char c : receivedCrc)
-        shown += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
-    WriteLog("EMSI: CRC-error: Received %s, expected %s", shown.c_str(), expected.c_str());
+    WriteLog("EMSI: CRC-error: Received %s, expected %s", Printable(receivedCrc).c_str(),
+             expected.c_str());
     WriteLog("Emsi: The recieved EMSI_DAT is corrupt!!!!");
     return EmsiDatResult::Corrupt;
 }

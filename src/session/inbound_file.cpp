@@ -9,6 +9,7 @@
 
 #include "platform/clock.h"
 #include "platform/durable_file.h"
+#include "session/alternative_name.h"
 #include "session/transfer_message.h"
 
 std::optional<std::string> SafeInboundName(std::string_view remoteName)
@@ -37,19 +38,12 @@ static bool IsNameTaken(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-std::string UniqueName(const std::string& path)
+// A free name for the file beside the one that took its name.
+static std::string AlternativePath(const std::string& directory, const std::string& name)
 {
-    std::size_t nameStart = path.rfind('/');
-    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
-    const std::size_t nameLength = path.size() - nameStart;
-    for (unsigned long counter = 0;; ++counter) {
-        std::string digits = std::to_string(counter);
-        if (digits.size() > nameLength)
-            return {};
-        std::string candidate = path.substr(0, path.size() - digits.size()) + digits;
-        if (!IsNameTaken(candidate))
-            return candidate;
-    }
+    return directory + AlternativeName(name, [&](const std::string& candidate) {
+               return IsNameTaken(directory + candidate);
+           });
 }
 
 std::string MinuteText(std::time_t time)
@@ -61,16 +55,17 @@ std::string MinuteText(std::time_t time)
     return text;
 }
 
-// Where the rules put a file whose name is taken in dirIncoming; empty to skip it.
-static std::string PlaceBesideExisting(std::string path, const std::string& safeName,
-                                       const FileStatus& existing, std::int64_t size,
-                                       std::int64_t fileTime)
+// Where the rules put a file whose name is taken in dirIncoming; none when it is the same file.
+static std::optional<std::string> PlaceBesideExisting(const std::string& directory,
+                                                      const std::string& safeName,
+                                                      const FileStatus& existing, std::int64_t size,
+                                                      std::int64_t fileTime)
 {
     TransferMessage("File %s already exists", safeName.c_str());
     const std::string localTime = MinuteText(existing.modified);
     const std::string remoteTime = MinuteText(static_cast<std::time_t>(fileTime));
     if (localTime != remoteTime) {
-        path = UniqueName(path);
+        std::string path = AlternativePath(directory, safeName);
         TransferMessage(localTime < remoteTime ? "Local file is older, receiving as %s"
                                                : "Remote file is older, receiving as %s",
                         path.c_str());
@@ -80,11 +75,11 @@ static std::string PlaceBesideExisting(std::string path, const std::string& safe
     auto localSize = static_cast<std::int64_t>(existing.size);
     if (localSize == size) {
         TransferMessage("%s and size, skipping", message.c_str());
-        return {};
+        return std::nullopt;
     }
     // A file in dirIncoming is whole: the partial files wait elsewhere. So a smaller one is
     // another file and is never written to.
-    path = UniqueName(path);
+    std::string path = AlternativePath(directory, safeName);
     message += localSize > size ? ", remote file is smaller, receiving as "
                                 : ", local file is smaller, receiving as ";
     TransferMessage("%s%s", message.c_str(), path.c_str());
@@ -101,13 +96,17 @@ InboundDecision InboundFile::Open(const std::string& dirIncoming, std::string_vi
     if (!safeName) {
         TransferMessage("Unsafe file name %s refused, file skipped",
                         std::string(remoteName).c_str());
-        return InboundDecision::Skip;
+        return InboundDecision::Refused;
     }
+    directory_ = dirIncoming;
+    name_ = *safeName;
     finalPath_ = dirIncoming + *safeName;
     if (std::optional<FileStatus> existing = FileExists(finalPath_)) {
-        finalPath_ = PlaceBesideExisting(finalPath_, *safeName, *existing, size, fileTime);
-        if (finalPath_.empty())
-            return InboundDecision::Skip;
+        std::optional<std::string> place =
+            PlaceBesideExisting(dirIncoming, *safeName, *existing, size, fileTime);
+        if (!place)
+            return InboundDecision::AlreadyHere;
+        finalPath_ = *place;
     }
 
     const std::string partialDirectory = dirIncoming + kPartialDirectory;
@@ -172,11 +171,14 @@ bool InboundFile::Complete()
         RenameResult renamed = RenameWithoutReplacing(partialPath_, finalPath_);
         if (renamed == RenameResult::Renamed)
             break;
-        if (renamed == RenameResult::Failed)
+        if (renamed == RenameResult::Failed) {
             stored = false;
-        else
-            finalPath_ = UniqueName(finalPath_); // a file of that name appeared meanwhile
-        stored = stored && !finalPath_.empty();
+        } else {
+            const std::string taken = finalPath_; // a file of that name appeared meanwhile
+            finalPath_ = AlternativePath(directory_, name_);
+            TransferMessage("%s appeared meanwhile, receiving as %s", taken.c_str(),
+                            finalPath_.c_str());
+        }
     }
     if (!stored) {
         TransferMessage("Unable to store %s, kept as %s", finalPath_.c_str(), partialPath_.c_str());

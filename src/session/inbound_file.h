@@ -17,11 +17,6 @@
 // The status of the ordinary file at path, none when there is none.
 [[nodiscard]] std::optional<FileStatus> FileExists(const std::string& path);
 
-// The first free name made by replacing the end of the path's file name with a counter:
-// FILE.PKT gives FILE.PK0 to FILE.PK9, then FILE.P10 and so on. Only the file name is ever
-// replaced, never the directory; empty when the name has run out of characters.
-[[nodiscard]] std::string UniqueName(const std::string& path);
-
 // "year/month/day hour:minute" in local time: existing and offered files are compared by it.
 [[nodiscard]] std::string MinuteText(std::time_t time);
 
@@ -31,13 +26,14 @@ inline constexpr const char* kPartialDirectory = ".partial/";
 
 enum class InboundDecision {
     Receive,     // write from Offset() on
-    Skip,        // the same file is there already, or its name is unsafe
+    AlreadyHere, // the same file (name, size and date) is whole in dirIncoming
+    Refused,     // its name is unsafe
     CannotStore, // the file cannot be written: the remote must keep it
 };
 
 // One file the remote offers, from the inbound rules to its place in dirIncoming. An existing
-// file is never written to: a file of the same name but another date or a larger size is
-// received under a free name, one of the same date and size is skipped.
+// file is never written to: a file of the same name but another date or size is received under
+// an alternative name (session/alternative_name.h), one of the same date and size is skipped.
 class InboundFile {
 public:
     // Applies the rules to the offered file, logging each step, and opens its partial file.
@@ -57,6 +53,8 @@ public:
 
 private:
     UniqueFd fd_;
+    std::string directory_;
+    std::string name_; // as offered, made safe
     std::string partialPath_;
     std::string finalPath_;
     std::int64_t offset_ = 0;

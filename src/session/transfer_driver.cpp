@@ -84,7 +84,8 @@ TransferDriver::ReceiveFileCallback(std::string& name, std::int64_t size, std::i
     ListZModemOptions(options, IsDebug());
     offset = 0;
     switch (inbound_.Open(config_.dirIncoming, name, size, fileTime)) {
-    case InboundDecision::Skip: name.clear(); return zmodem::ReceiveFileResult::Take;
+    case InboundDecision::AlreadyHere:
+    case InboundDecision::Refused: name.clear(); return zmodem::ReceiveFileResult::Take;
     case InboundDecision::CannotStore: name.clear(); return zmodem::ReceiveFileResult::CannotOpen;
     case InboundDecision::Receive: break;
     }

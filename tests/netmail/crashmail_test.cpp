@@ -2,45 +2,20 @@
 // wrote into its netmail area, and every message must arrive whole.
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include "core/fixed_text.h"
+#include "crashmail_peer.h"
 #include "netmail/file_order.h"
 #include "netmail/netmail_scan.h"
 #include "netmail_fixture.h"
 #include "platform/directory_search.h"
-#include "platform/program_start.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-int RunProgram(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct Expected {
     MessageDraft draft;
@@ -51,53 +26,11 @@ class CrashmailTest : public NetmailTest {
 protected:
     void SetUp() override
     {
-        if (FindProgram("crashmail").empty())
+        if (!CrashmailTosser::IsInstalled())
             GTEST_SKIP() << "crashmail is not installed";
-        for (const char* dir : {"in", "out", "tmp", "mail", "bad"})
-            fs::create_directories(Boss(dir));
-        std::string root = Boss("");
-        std::string config = "SYSOP \"Boss User\"\n"
-                             "LOGFILE \"" +
-                             root +
-                             "crashmail.log\"\n"
-                             "LOGLEVEL 6\n"
-                             "DUPEFILE \"" +
-                             root +
-                             "dupes\" 10000\n"
-                             "DUPEMODE BAD\n"
-                             "DEFAULTZONE 2\n"
-                             "INBOUND \"" +
-                             root +
-                             "in\"\n"
-                             "OUTBOUND \"" +
-                             root +
-                             "out\"\n"
-                             "TEMPDIR \"" +
-                             root +
-                             "tmp\"\n"
-                             "CREATEPKTDIR \"" +
-                             root +
-                             "tmp\"\n"
-                             "PACKETDIR \"" +
-                             root +
-                             "out\"\n"
-                             "STATSFILE \"" +
-                             root +
-                             "stats\"\n"
-                             "NOROUTE\n"
-                             "AKA 2:280/1.0\n"
-                             "DOMAIN \"FidoNet\"\n"
-                             "NODE 2:280/1.5 \"\" \"SECRET\"\n"
-                             "NETMAIL \"NETMAIL\" 2:280/1.0 MSG \"" +
-                             root +
-                             "mail\"\n"
-                             "AREA \"BAD\" 2:280/1.0 MSG \"" +
-                             root + "bad\"\n";
-        WriteWholeFile(root + "crashmail.prefs", config);
         SetField(settings_.bossTable[0].passwordPacket, "SECRET");
         SetField(settings_.bossTable[0].routeTo, "2:280/* 3:*");
     }
-    std::string Boss(const std::string& name) const { return scratch_.Path() + "/boss/" + name; }
 
     // Hands every packet of dirTemp to crashmail and gives the messages it put into the boss's
     // netmail area; a packet or message it complains about fails the test.
@@ -105,22 +38,24 @@ protected:
     {
         std::vector<StoredMessage> arrived;
         for (const std::string& name : FindPlainFiles(TempDir(), "*.pkt"))
-            fs::copy_file(TempDir() + name, Boss("in/") + name);
-        EXPECT_EQ(RunProgram({"crashmail", "SETTINGS", Boss("crashmail.prefs"), "TOSS"}), 0);
-        std::string log = ReadWholeFile(Boss("crashmail.log"));
+            fs::copy_file(TempDir() + name, boss_.Inbound() + name);
+        EXPECT_EQ(boss_.Toss(), 0);
+        std::string log = boss_.Log();
         SCOPED_TRACE(log);
-        EXPECT_TRUE(FindPlainFiles(Boss("in"), "*.bad").empty());
+        EXPECT_TRUE(FindPlainFiles(boss_.Inbound(), "*.bad").empty());
         EXPECT_NE(log.find("from 2:280/1.5"), std::string::npos);
         for (const char* complaint : {"Wrong password", "too short", "is short", "Unknown message"})
             EXPECT_EQ(log.find(complaint), std::string::npos) << complaint;
-        for (const std::string& name : FindPlainFiles(Boss("mail"), "*.msg")) {
+        for (const std::string& name : FindPlainFiles(boss_.NetmailArea(), "*.msg")) {
             StoredMessage message;
-            EXPECT_EQ(LoadStoredMessage(Boss("mail/") + name, message), LoadResult::Ok);
+            EXPECT_EQ(LoadStoredMessage(boss_.NetmailArea() + name, message), LoadResult::Ok);
             if (message.header.attribute != 0 || message.text.size() > 0) // 1.msg is crashmail's
                 arrived.push_back(message);
         }
         return arrived;
     }
+
+    CrashmailTosser boss_{scratch_.Path() + "/boss", "2:280/1.0", "2:280/1.5", "SECRET"};
 };
 
 TEST_F(CrashmailTest, TossesEveryMessageWeWrote)

@@ -3,6 +3,10 @@
 
 #include "binkd_peer.h"
 #include "binkp_fixture.h"
+#include "crashmail_peer.h"
+#include "netmail/packet_writer.h"
+#include "netmail/stored_message.h"
+#include "platform/directory_search.h"
 #include "tcp_relay.h"
 
 using namespace std::chrono_literals;
@@ -27,6 +31,21 @@ std::vector<std::string> FilesIn(const std::string& directory)
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A netmail packet from the boss to the point with one message.
+std::string NetmailPacket(const std::string& subject)
+{
+    const PacketHeaderBytes header =
+        EncodePacketHeader(BuildPacketHeader({2, 280, 1, 0}, {2, 280, 1, 5}, ""));
+    const PackedMessageBytes message =
+        EncodePackedMessage({2, 1, 1, 280, 280, MSG_PRIVATE, 0, "16 Dec 26  19:00:00"});
+    std::string packet(header.begin(), header.end());
+    packet.append(message.begin(), message.end());
+    for (const std::string& text : {std::string("Test Point"), std::string("Test Sysop"), subject,
+                                    std::string("\x01INTL 2:280/1 2:280/1\r\x01TOPT 5\rHi\r")})
+        packet.append(text).push_back('\0');
+    return packet.append(2, '\0');
 }
 
 } // namespace
@@ -104,6 +123,32 @@ TEST_F(BinkdCallTest, ExchangesMailBothWays)
     EXPECT_TRUE(LoggedPart("Received " + incoming_ + "boss file.txt, 20 bytes, "));
     EXPECT_FALSE(LoggedPart("in clear"));
     EXPECT_TRUE(windows_.Boxes().empty());
+}
+
+TEST_F(BinkdCallTest, TwoPacketsOfOneNameInTwoCallsAreBothTossed)
+{
+    ASSERT_TRUE(CrashmailTosser::IsInstalled());
+    std::vector<std::string> subjects = {"The first packet", "The second and longer packet"};
+    for (const std::string& subject : subjects) {
+        boss_.QueueFileForPoint("0000abcd.pkt", NetmailPacket(subject));
+        ASSERT_EQ(Call(boss_.Number()), CallResult::Success);
+    }
+    EXPECT_EQ(FilesIn(incoming_), (std::vector<std::string>{"0000abcd.pkt", "0000abce.pkt"}));
+    EXPECT_TRUE(LoggedPart("receiving as " + incoming_ + "0000abce.pkt"));
+
+    CrashmailTosser point(scratch_.File("tosser"), "2:280/1.5", "2:280/1.0", "");
+    for (const std::string& name : FilesIn(incoming_))
+        std::filesystem::copy_file(incoming_ + name, point.Inbound() + name);
+    EXPECT_EQ(point.Toss(), 0);
+    std::vector<std::string> tossed;
+    for (const std::string& name : FindPlainFiles(point.NetmailArea(), "*.msg")) {
+        StoredMessage message;
+        ASSERT_EQ(LoadStoredMessage(point.NetmailArea() + name, message), LoadResult::Ok);
+        if (message.header.attribute != 0) // 1.msg is crashmail's
+            tossed.emplace_back(message.header.subject, ::strnlen(message.header.subject, 72));
+    }
+    std::sort(tossed.begin(), tossed.end());
+    EXPECT_EQ(tossed, subjects) << point.Log();
 }
 
 TEST_F(BinkdCallTest, WrongPasswordFailsTheHandshakeAndSendsNothing)

@@ -3,6 +3,7 @@
 #include "binkp_fixture.h"
 #include "binkp_remote.h"
 #include "core/transfer_status.h"
+#include "platform/file_status.h"
 
 using namespace std::chrono_literals;
 
@@ -166,6 +167,47 @@ TEST_F(BinkpRemoteTest, HostileNamesStayInsideTheInboundDirectory)
     EXPECT_TRUE(Logged("Unsafe file name up/.. refused, file skipped"));
 }
 
+TEST_F(BinkpRemoteTest, GotOnlyForAFileHeldWholeAndSkipForOneThatCannotBeStored)
+{
+    WriteWholeFile(incoming_ + "a", "held");
+    for (int n = 1; n <= 20; ++n)
+        WriteWholeFile(incoming_ + "a." + std::to_string(n), "another file");
+    const std::time_t heldTime = QueryFileStatus(incoming_ + "a")->modified;
+    const std::string held = "a 4 " + std::to_string(heldTime);
+    const std::string newer = "a 5 " + std::to_string(heldTime + 3600);
+    {
+        BinkpRemote remote([&](BinkpRemote& r) {
+            ASSERT_TRUE(r.Greet());
+            r.SendCommand(kFile, held + " 0");
+            EXPECT_EQ(r.Expect(kGot), held);
+            r.SendCommand(kFile, newer + " 0");
+            r.SendData("fresh");
+            EXPECT_EQ(r.Expect(kGot), newer);
+            EndBatches(r);
+        });
+        EXPECT_EQ(Call(remote), CallResult::Success);
+    }
+    EXPECT_EQ(ReadWholeFile(incoming_ + "a"), "held");
+    EXPECT_EQ(ReadWholeFile(incoming_ + "a.21"), "fresh");
+    EXPECT_TRUE(Logged("Local file is older, receiving as " + incoming_ + "a.21"));
+
+    // Nowhere to put a file: it stays with the remote, and the call did not receive everything.
+    std::filesystem::remove_all(incoming_ + ".partial");
+    WriteWholeFile(incoming_ + ".partial", "in the way");
+    BinkpRemote remote([&](BinkpRemote& r) {
+        ASSERT_TRUE(r.Greet());
+        r.SendCommand(kFile, "b.txt 3 1700000000 0");
+        r.SendData("bbb");
+        EXPECT_EQ(r.Expect(kSkip), "b.txt 3 1700000000");
+        r.SendCommand(kFile, held + " 0");
+        EXPECT_EQ(r.Expect(kGot), held);
+        EndBatches(r);
+    });
+    EXPECT_EQ(Call(remote), CallResult::ReceiveFailed);
+    EXPECT_FALSE(std::filesystem::exists(incoming_ + "b.txt"));
+    EXPECT_TRUE(LoggedPart("b.txt (Not a directory), file not received"));
+}
+
 TEST_F(BinkpRemoteTest, SizesThatDoNotFit)
 {
     BinkpRemote remote([](BinkpRemote& r) {
@@ -293,10 +335,11 @@ TEST_F(BinkpRemoteTest, DebugLinesNeverShowThePasswordAndRemoteTextsStayOnOneLin
     settings_.configuration.optionDebugEmsi = 1;
     BinkpRemote remote([](BinkpRemote& r) {
         ASSERT_TRUE(r.Greet());
-        r.SendCommand(kErr, "Go\naway\x1b[2J");
+        r.SendCommand(kErr, "Go\naway\x1b[2J caf\xc3\xa9 \xc2\x9b"
+                            "31m \xff\xc3");
     });
     EXPECT_EQ(Call(remote), CallResult::ReceiveFailed);
-    EXPECT_TRUE(Logged("Remote error: Go?away?[2J"));
+    EXPECT_TRUE(Logged("Remote error: Go?away?[2J caf\xc3\xa9 ?31m \\xff\\xc3"));
     EXPECT_TRUE(LoggedPart("binkp: send command 2 \"...\""));
     EXPECT_FALSE(LoggedPart("SECRET"));
     EXPECT_FALSE(LoggedPart("c2601fb04fbb9580d122841aed19b3d4"));

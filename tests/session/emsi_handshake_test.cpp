@@ -133,6 +133,20 @@ TEST_F(EmsiHandshakeTest, FollowsTheRemote)
          0,
          1,
          {}},
+        {"a stray star before each sequence",
+         [&](RemoteLine& r, auto&) {
+             r.Send("x");
+             r.Expect(kEmsiInq);
+             r.Send("*" + std::string(kEmsiReq));
+             r.Expect("**EMSI_DAT");
+             r.Expect("\r");
+             r.Send("**E*" + dat);
+             r.Expect(kEmsiAck);
+         },
+         HandshakeResult::Success,
+         1,
+         1,
+         {"EMSI: Received EMSI_REQ, sending EMSI_DAT"}},
         {"bad CRC, then the packet sent again",
          [&](RemoteLine& r, auto&) {
              r.Send(EmsiDatFrame(BossEmsiData(), true));

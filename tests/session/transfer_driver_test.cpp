@@ -70,19 +70,19 @@ TEST_F(TransferDriverTest, NeverOverwritesAnInboundFile)
     const std::string full = "0123456789";
     const Case cases[] = {
         {"older local", kRemoteTime - 3600, "old", full,
-         "Local file is older, receiving as " + incoming_ + "FILE.PK0", "FILE.PK0", 0},
+         "Local file is older, receiving as " + incoming_ + "FILE.1.PKT", "FILE.1.PKT", 0},
         {"newer local", kRemoteTime + 3600, "new", full,
-         "Remote file is older, receiving as " + incoming_ + "FILE.PK0", "FILE.PK0", 0},
+         "Remote file is older, receiving as " + incoming_ + "FILE.1.PKT", "FILE.1.PKT", 0},
         {"same date and size", kRemoteTime - 20, "abcdefghij", full,
          "Local and remote file have the same date/time and size, skipping", "", 0},
         {"same date, local shorter", kRemoteTime + 5, "01234", full,
          "Local and remote file have the same date/time, local file is smaller, receiving as " +
-             incoming_ + "FILE.PK0",
-         "FILE.PK0", 0},
+             incoming_ + "FILE.1.PKT",
+         "FILE.1.PKT", 0},
         {"same date, local longer", kRemoteTime, full + "xx", full,
          "Local and remote file have the same date/time, remote file is smaller, receiving as " +
-             incoming_ + "FILE.PK0",
-         "FILE.PK0", 0},
+             incoming_ + "FILE.1.PKT",
+         "FILE.1.PKT", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,6 +203,22 @@ TEST_F(TransferDriverTest, AFileAppearsInIncomingOnlyWhenWholeAndACutOneIsResume
     EXPECT_EQ(partials, 1u); // only the other file's partial is left
 }
 
+TEST_F(TransferDriverTest, ANameTakenWhileTheFileArrivesGivesAnAlternativeOfItsKind)
+{
+    TransferDriver driver(settings_.configuration, sendList_);
+    std::string name = "0118abcd.pkt";
+    std::int64_t offset = 0;
+    ASSERT_EQ(driver.ReceiveFileCallback(name, 4, kRemoteTime, 1, 0, {}, offset),
+              zmodem::ReceiveFileResult::Take);
+    EXPECT_EQ(driver.WriteCallback(Bytes("mail")), zmodem::WriteResult::Written);
+    WriteWholeFile(incoming_ + "0118abcd.pkt", "another packet");
+    EXPECT_EQ(driver.FileDoneCallback(name, kRemoteTime, 0, true, 4), 0);
+    EXPECT_EQ(ReadWholeFile(incoming_ + "0118abce.pkt"), "mail");
+    EXPECT_EQ(ReadWholeFile(incoming_ + "0118abcd.pkt"), "another packet");
+    EXPECT_TRUE(Logged(incoming_ + "0118abcd.pkt appeared meanwhile, receiving as " + incoming_ +
+                       "0118abce.pkt"));
+}
+
 TEST_F(TransferDriverTest, AFileThatChangesWhileItIsSentIsNotMarkedSent)
 {
     struct Case {
@@ -275,22 +291,6 @@ TEST_F(TransferDriverTest, ShowsSizesInKilobytesRoundedUp)
         EXPECT_EQ(TransferStatusSnapshot().bytesDone, static_cast<std::uint32_t>(c.size));
     }
     EXPECT_TRUE(Logged("received 1 bytes, 1 cps")); // done within its second
-}
-
-TEST(UniqueNameTest, CountsIntoTheEndOfTheFileName)
-{
-    ScratchDir dir;
-    const std::string base = dir.File("FILE.PKT");
-    WriteWholeFile(base, "");
-    EXPECT_EQ(UniqueName(base), dir.File("FILE.PK0"));
-    for (int i = 0; i < 10; ++i)
-        WriteWholeFile(dir.File("FILE.PK" + std::to_string(i)), "");
-    EXPECT_EQ(UniqueName(base), dir.File("FILE.P10"));
-    // A one-character name runs out after 0 to 9; the directory is never eaten into.
-    WriteWholeFile(dir.File("A"), "");
-    for (int i = 0; i < 10; ++i)
-        WriteWholeFile(dir.File(std::to_string(i)), "");
-    EXPECT_EQ(UniqueName(dir.File("A")), "");
 }
 
 TEST_F(TransferDriverTest, OffersTheSendListInOrder)

@@ -95,15 +95,4 @@ std::string_view ArgumentText(const Frame& frame)
     return text;
 }
 
-std::string Printable(std::string_view text)
-{
-    std::string line(text.substr(0, 200));
-    for (char& c : line) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            c = '?';
-    }
-    return line;
-}
-
 } // namespace binkp

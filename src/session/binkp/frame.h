@@ -62,8 +62,4 @@ void AppendDataHeader(std::string& out, std::size_t length);
 
 // The argument as text: a trailing NUL that some mailers send is dropped.
 [[nodiscard]] std::string_view ArgumentText(const Frame& frame);
-// What the remote says, made fit for one log line: at most 200 characters, control characters
-// as "?".
-[[nodiscard]] std::string Printable(std::string_view text);
-
 } // namespace binkp

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "session/printable_text.h"
 #include "session/transfer_message.h"
 
 namespace binkp {

@@ -15,6 +15,7 @@
 #include "platform/window_port.h"
 #include "session/binkp/cram_md5.h"
 #include "session/inbound_file.h"
+#include "session/printable_text.h"
 #include "session/transfer_message.h"
 
 namespace binkp {
@@ -262,13 +263,13 @@ ExchangeOutcome Session::Exchange(RecordList<SendListEntry>& sendList,
         FillOutput();
         if (over_) {
             (void)link_.FlushAll(Clock::now() + kLastWords);
-            return ExchangeOutcome::Success;
+            return Settled();
         }
         if (closed) {
             bool settled = !sending_ && awaitingGot_.empty() && resend_.empty() && !receiving_ &&
                            ourEobs_ > 0 && remoteEobs_ > 0;
             if (settled)
-                return ExchangeOutcome::Success;
+                return Settled();
             TransferMessage("The remote closed the connection");
             return Cut();
         }
@@ -344,14 +345,13 @@ bool Session::TakeOffer(std::string_view text)
     const std::string plain = UnescapeFileName(args->name);
     switch (in.file.Open(dirIncoming_, plain, args->size, args->time)) {
     case InboundDecision::Receive: break;
-    case InboundDecision::Skip:
-        // M_GOT when the same file is here already; an unusable name stays with the remote.
-        link_.Queue(SafeInboundName(plain) ? Command::Got : Command::Skip,
-                    FormatFileArgs(*args, false));
+    case InboundDecision::AlreadyHere:
+        link_.Queue(Command::Got, FormatFileArgs(*args, false));
         return true;
-    case InboundDecision::CannotStore:
+    case InboundDecision::Refused: // an unusable name: the remote keeps the file
         link_.Queue(Command::Skip, FormatFileArgs(*args, false));
         return true;
+    case InboundDecision::CannotStore: LeaveWithRemote(*args); return true;
     }
     in.name = SafeInboundName(plain).value_or(plain);
     in.position = in.file.Offset();
@@ -359,7 +359,7 @@ bool Session::TakeOffer(std::string_view text)
         TransferMessage("No room for %s, %lld bytes, file skipped", in.name.c_str(),
                         static_cast<long long>(args->size));
         in.file.Keep();
-        link_.Queue(Command::Skip, FormatFileArgs(*args, false));
+        LeaveWithRemote(*args);
         return true;
     }
     receiving_ = std::move(in);
@@ -372,6 +372,13 @@ bool Session::TakeOffer(std::string_view text)
     get.offset = receiving_->position;
     link_.Queue(Command::Get, FormatFileArgs(get, true));
     return true;
+}
+
+// M_SKIP: the remote keeps the file for a later call, and this one did not receive everything.
+void Session::LeaveWithRemote(const FileArgs& args)
+{
+    link_.Queue(Command::Skip, FormatFileArgs(args, false));
+    leftWithRemote_ = true;
 }
 
 bool Session::RefuseFile(const std::string& why)
@@ -422,7 +429,7 @@ void Session::FinishReceived()
 {
     InFile& in = *receiving_;
     if (!in.file.Complete()) {
-        link_.Queue(Command::Skip, FormatFileArgs(in.args, false)); // the remote keeps it for later
+        LeaveWithRemote(in.args);
     } else {
         TransferMessage("Received %s, %lld bytes, %lld cps", in.file.FinalPath().c_str(),
                         static_cast<long long>(in.args.size),
@@ -599,6 +606,11 @@ void Session::FillOutput()
     do
         QueueFileData();
     while (EndBatch());
+}
+
+ExchangeOutcome Session::Settled() const
+{
+    return leftWithRemote_ ? ExchangeOutcome::ReceiveFailed : ExchangeOutcome::Success;
 }
 
 ExchangeOutcome Session::Cut()

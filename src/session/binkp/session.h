@@ -48,7 +48,8 @@ public:
     [[nodiscard]] HandshakeOutcome Handshake(RemoteSystem& remote);
     // Sends every file of sendList not yet offered while the remote's files arrive into
     // dirIncoming, batch after batch, until a batch in which nobody sent anything. An entry is
-    // marked sent when the remote confirmed it with M_GOT.
+    // marked sent when the remote confirmed it with M_GOT. A file of the remote's that could not
+    // be stored stays with it (M_SKIP) and makes the exchange ReceiveFailed.
     [[nodiscard]] ExchangeOutcome Exchange(RecordList<SendListEntry>& sendList,
                                            const std::string& dirIncoming);
     void Close() { link_.Close(); }
@@ -81,6 +82,7 @@ private:
     // Exchange
     [[nodiscard]] bool Handle(const Frame& frame);
     [[nodiscard]] bool TakeOffer(std::string_view text);
+    void LeaveWithRemote(const FileArgs& args);
     [[nodiscard]] bool RefuseFile(const std::string& why);
     void BeginReceiving();
     [[nodiscard]] bool TakeData(std::span<const std::uint8_t> data);
@@ -94,6 +96,7 @@ private:
     [[nodiscard]] bool StartNextFile();
     void FinishReceived();
     void StopReceiving();
+    [[nodiscard]] ExchangeOutcome Settled() const;
     [[nodiscard]] ExchangeOutcome Cut();
     void ShowProgress(std::int64_t done, bool force);
     void StartStatus(const std::string& name, std::int64_t size, std::int64_t time);
@@ -121,6 +124,7 @@ private:
     bool weSentInBatch_ = false;
     std::vector<bool> remoteSentInBatch_ = {false};
     bool over_ = false;
+    bool leftWithRemote_ = false; // a file we could not store
     Clock::time_point lastProgress_;
     bool statusShowsSending_ = false; // which direction the status page follows
 };
