@@ -197,7 +197,7 @@ TEST_F(CallDriverTest, RemoteNeverStartsZModem)
 
 TEST_F(CallDriverTest, TheRemotesWordsReachTheLogPrintable)
 {
-    options_.zmodemStartLimit = 500ms;
+    options_.modem.zmodemStartLimit = 500ms;
     FakeModem modem({}, [](RemoteLine& remote) {
         ASSERT_TRUE(AnswerEmsi(remote,
                                "{EMSI}{2:280/1@fidonet}{SECRET}{8N1}{ZMO}{FE}"
@@ -206,7 +206,7 @@ TEST_F(CallDriverTest, TheRemotesWordsReachTheLogPrintable)
                                "{[Caf\xc3\xa9 \x1b[2J][Loopback][Test Sysop][-][33600][]}"));
         remote.Drain(5s);
     });
-    EXPECT_EQ(Call(modem), CallResult::ZModemTimeout);
+    EXPECT_EQ(Call(modem), CallResult::TransferNotStarted);
     EXPECT_TRUE(Logged("System information  : Caf\xc3\xa9 ?[2J, Loopback"));
     EXPECT_TRUE(Logged("Using               : Mail?31m 1.0, \\xff (FE)"));
 }
