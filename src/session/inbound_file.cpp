@@ -62,12 +62,12 @@ static std::optional<std::string> PlaceBesideExisting(const std::string& directo
                                                       std::int64_t fileTime)
 {
     TransferMessage("File %s already exists", safeName.c_str());
-    const std::string localTime = MinuteText(existing.modified);
-    const std::string remoteTime = MinuteText(static_cast<std::time_t>(fileTime));
-    if (localTime != remoteTime) {
+    // To the second: a file taken for the one we hold is confirmed, and the remote deletes it.
+    const auto remoteTime = static_cast<std::time_t>(fileTime);
+    if (existing.modified != remoteTime) {
         std::string path = AlternativePath(directory, safeName);
-        TransferMessage(localTime < remoteTime ? "Local file is older, receiving as %s"
-                                               : "Remote file is older, receiving as %s",
+        TransferMessage(existing.modified < remoteTime ? "Local file is older, receiving as %s"
+                                                       : "Remote file is older, receiving as %s",
                         path.c_str());
         return path;
     }

@@ -166,11 +166,11 @@ TEST_F(PollTest, QueueOperations)
 void PrintTo(const PollRunCounts& counts, std::ostream* out)
 {
     *out << "{reached " << counts.reached << ", dropped " << counts.dropped << ", filesSent "
-         << counts.filesSent << "}";
+         << counts.filesSent << ", mailReceived " << counts.mailReceived << "}";
 }
 
 // The counts a headless caller decides from: one call that reached the boss, which presented both
-// queued addresses and took our packet; and two systems that were never reached.
+// queued addresses, took our packet and sent its own; and two systems that were never reached.
 TEST_F(PollTest, RunCountsWhatItReachedDroppedAndSent)
 {
     WriteMessage("1.msg", MessageDraft{});
@@ -180,13 +180,13 @@ TEST_F(PollTest, RunCountsWhatItReachedDroppedAndSent)
         QueueAllBosses();
         PollRunCounts counts;
         EXPECT_EQ(RunPolling(kQuickTiming, {}, counts), RunEnd::Finished);
-        EXPECT_EQ(counts, (PollRunCounts{2, 0, 1}));
+        EXPECT_EQ(counts, (PollRunCounts{2, 0, 1, true}));
     }
     settings_.configuration.modemRetryMax = 1;
     ReplaceSettings(settings_);
     ModemBank modems(scratch_.File("modem"), {Busy(), Busy()});
     QueueAllBosses();
-    PollRunCounts counts{9, 9, 9}; // a run starts from nothing
+    PollRunCounts counts{9, 9, 9, true}; // a run starts from nothing
     EXPECT_EQ(RunPolling(kQuickTiming, {}, counts), RunEnd::Finished);
-    EXPECT_EQ(counts, (PollRunCounts{0, 2, 0}));
+    EXPECT_EQ(counts, (PollRunCounts{0, 2, 0, false}));
 }

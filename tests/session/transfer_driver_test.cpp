@@ -73,9 +73,12 @@ TEST_F(TransferDriverTest, NeverOverwritesAnInboundFile)
          "Local file is older, receiving as " + incoming_ + "FILE.1.PKT", "FILE.1.PKT", 0},
         {"newer local", kRemoteTime + 3600, "new", full,
          "Remote file is older, receiving as " + incoming_ + "FILE.1.PKT", "FILE.1.PKT", 0},
-        {"same date and size", kRemoteTime - 20, "abcdefghij", full,
+        {"same date and size", kRemoteTime, "abcdefghij", full,
          "Local and remote file have the same date/time and size, skipping", "", 0},
-        {"same date, local shorter", kRemoteTime + 5, "01234", full,
+        // Taken for the same file, it would be confirmed and lost at the remote.
+        {"same size, same minute, other second", kRemoteTime - 20, "abcdefghij", full,
+         "Local file is older, receiving as " + incoming_ + "FILE.1.PKT", "FILE.1.PKT", 0},
+        {"same date, local shorter", kRemoteTime, "01234", full,
          "Local and remote file have the same date/time, local file is smaller, receiving as " +
              incoming_ + "FILE.1.PKT",
          "FILE.1.PKT", 0},

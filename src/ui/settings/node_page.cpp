@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include <QCheckBox>
+#include <QLineEdit>
+
 #include "settings/settings_values.h"
 #include "ui/kit/dialog_units.h"
 #include "ui/kit/page_fields.h"
@@ -19,9 +22,16 @@ NodePage::NodePage(const Settings& settings, QWidget* parent)
     nodelist_ = MakePathEntry("nodelist", c.dirNodelist, this);
     temp_ = MakePathEntry("temp", c.dirTemp, this);
     outbound_ = MakePathEntry("outbound", c.dirOutbound, this);
+    outbound_->setToolTip(QStringLiteral(
+        "The tosser's BinkleyTerm-style outbound, as its OUTBOUND (crashmail) or Outbound (hpt) "
+        "names it; every call sends what it holds for the system called. Empty for none."));
     tossCommand_ = MakePathEntry("tossCommand", c.miscTossCommand, this);
     tossAfterCall_ = MakeCheckBox("Toss after a call that received mail", "tossAfterCall",
                                   c.optionTossAfterCall != 0, this);
+    tossAfterCall_->setToolTip(
+        QStringLiteral("Runs the toss command (for example \"crashmail SETTINGS "
+                       "/home/point/fido/crashmail.prefs TOSS\") "
+                       "after calls that stored mail packets or bundles in Incoming."));
     displayEmsi_ =
         MakeCheckBox("Display EMSI values", "displayEmsi", c.optionDisplayEmsi != 0, this);
     checkEmsiCrc_ =
