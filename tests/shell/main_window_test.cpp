@@ -112,6 +112,7 @@ private slots:
     void setupSavesAfterTheNotebook();
     void aboutPlaysItsSoundAndShowsTheDialog();
     void tossFailureIsLogged();
+    void tossRequestFromThePollThreadStartsTheTossCommand();
     void creationWritesStartLinesThenStartsThePollThread();
     void creationWithTempDirectoryPostsTheFirstScan();
     void firstPackRunOfTheDayStartsTheTimer();
@@ -264,6 +265,20 @@ void MainWindowTest::tossFailureIsLogged()
     FindMenuAction(window, "Toss the mail")->trigger();
     QCOMPARE(LogPageLines(window).first(),
              QStringLiteral("DosStartSession error: return code = 2"));
+}
+
+// After a run that received mail the poll thread asks; the window starts the toss command as its
+// menu does.
+void MainWindowTest::tossRequestFromThePollThreadStartsTheTossCommand()
+{
+    ShellScene scene;
+    Settings settings = SettingsSnapshot();
+    settings.configuration.miscTossCommand = "no-such-tosser-here TOSS";
+    ReplaceSettings(settings);
+    MainWindow window(scene.port, {});
+    scene.port.Post(Window::Main, WMP_TOSS_REQUEST);
+    QTRY_COMPARE(LogPageLines(window).first(),
+                 QStringLiteral("DosStartSession error: return code = 2"));
 }
 
 void MainWindowTest::creationWritesStartLinesThenStartsThePollThread()
