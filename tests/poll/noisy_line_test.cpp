@@ -147,3 +147,27 @@ TEST_F(NoisyLineTest, FilesDeliveredBeforeTheLineBrokeAreSettledAndNotSentAgain)
     EXPECT_TRUE(MarkedSent("2.msg"));
     EXPECT_EQ(MailRecords(), 0u);
 }
+
+// A clean line at 33,600 bit/s whose modems hold about 20 KB each way: answers arrive seconds
+// after what they answer, and both halves of the call must still move every file.
+TEST_F(NoisyLineTest, SlowLineWithDeepBuffersMovesBothBatches)
+{
+    ASSERT_TRUE(IfcicoBoss::IsInstalled());
+    const std::string attach = RandomBytes(40 * 1024, 23);
+    QueueMailWithAttach(attach);
+    IfcicoBoss boss(scratch_.File("boss"));
+    const std::string bossFile = RandomBytes(20 * 1024, 32);
+    boss.QueueForPoint(std::string(400, 'N'), "bossfile.bin", bossFile);
+    FakeModemOptions slow;
+    slow.bytesPerSecond = 3360;
+    slow.bufferLimit = 20 * 1024;
+    ModemBank modems(scratch_.File("modem"),
+                     {{slow, [&boss](RemoteLine& remote) { boss.Answer(remote); }}});
+    AddToPollQueue("2:280/1.0");
+
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+    EXPECT_TRUE(ReadWholeFile(boss.ProtectedInbound() + "attach.bin") == attach);
+    EXPECT_TRUE(ReadWholeFile(scratch_.File("in/bossfile.bin")) == bossFile)
+        << ReadWholeFile(scratch_.File("tw.log"));
+    EXPECT_TRUE(MarkedSent("2.msg"));
+}

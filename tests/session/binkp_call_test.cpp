@@ -105,6 +105,20 @@ TEST_F(BinkdCallTest, ExchangesMailBothWays)
     EXPECT_TRUE(windows_.Boxes().empty());
 }
 
+TEST_F(BinkdCallTest, EmptyFilesGoBothWays)
+{
+    WriteWholeFile(scratch_.File("attach.bin"), "");
+    boss_.QueueFileForPoint("empty.bin", "");
+    EXPECT_EQ(Call(boss_.Number()), CallResult::Success);
+
+    EXPECT_TRUE(std::filesystem::exists(boss_.SecureInbound() + "attach.bin")) << boss_.Log();
+    EXPECT_EQ(ReadWholeFile(boss_.SecureInbound() + "attach.bin"), "");
+    EXPECT_TRUE(std::filesystem::exists(incoming_ + "empty.bin"));
+    EXPECT_EQ(SentFlags(),
+              (std::vector<std::pair<std::string, std::uint32_t>>{
+                  {scratch_.File("out/01180001.pkt"), 1}, {scratch_.File("attach.bin"), 1}}));
+}
+
 TEST_F(BinkdCallTest, WrongPasswordFailsTheHandshakeAndSendsNothing)
 {
     SetField(settings_.bossTable[0].passwordSession, "secret");
