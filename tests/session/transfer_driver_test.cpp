@@ -164,6 +164,38 @@ TEST_F(TransferDriverTest, AFileThatCannotBeStoredIsRefusedSoTheRemoteKeepsIt)
                        "/.partial/ (No such file or directory), file not received"));
 }
 
+// However long the offered name, its partial file has a name the file system takes, and only
+// the same name resumes it.
+TEST_F(TransferDriverTest, TheLongestNamesAreReceivedAndResumed)
+{
+    const std::string longName = std::string(250, 'n') + ".bin";
+    const std::string sibling = std::string(250, 'n') + ".bim";
+    TransferDriver first(settings_.configuration, sendList_);
+    std::string name = longName;
+    std::int64_t offset = 0;
+    ASSERT_EQ(first.ReceiveFileCallback(name, 20, kRemoteTime, 1, 0, {}, offset),
+              zmodem::ReceiveFileResult::Take);
+    EXPECT_EQ(first.WriteCallback(Bytes("0123456789")), zmodem::WriteResult::Written);
+    (void)first.FileDoneCallback(name, kRemoteTime, 0, false, 10); // the line broke
+
+    TransferDriver other(settings_.configuration, sendList_);
+    name = sibling;
+    EXPECT_EQ(Receive(other, name, "another file of twenty", offset),
+              zmodem::ReceiveFileResult::Take);
+    EXPECT_EQ(offset, 0);
+
+    TransferDriver second(settings_.configuration, sendList_);
+    name = longName;
+    ASSERT_EQ(second.ReceiveFileCallback(name, 20, kRemoteTime, 1, 0, {}, offset),
+              zmodem::ReceiveFileResult::Take);
+    EXPECT_EQ(offset, 10);
+    EXPECT_EQ(second.SeekCallback(offset), 0);
+    EXPECT_EQ(second.WriteCallback(Bytes("abcdefghij")), zmodem::WriteResult::Written);
+    EXPECT_EQ(second.FileDoneCallback(name, kRemoteTime, 0, true, 10), 0);
+    EXPECT_EQ(ReadWholeFile(incoming_ + longName), "0123456789abcdefghij");
+    EXPECT_EQ(ReadWholeFile(incoming_ + sibling), "another file of twenty");
+}
+
 TEST_F(TransferDriverTest, AFileAppearsInIncomingOnlyWhenWholeAndACutOneIsResumed)
 {
     const std::string data = "0123456789abcdefghij";

@@ -262,13 +262,13 @@ ExchangeOutcome Session::Exchange(RecordList<SendListEntry>& sendList,
         FillOutput();
         if (over_) {
             (void)link_.FlushAll(Clock::now() + kLastWords);
-            return ExchangeOutcome::Success;
+            return Settled();
         }
         if (closed) {
             bool settled = !sending_ && awaitingGot_.empty() && resend_.empty() && !receiving_ &&
                            ourEobs_ > 0 && remoteEobs_ > 0;
             if (settled)
-                return ExchangeOutcome::Success;
+                return Settled();
             TransferMessage("The remote closed the connection");
             return Cut();
         }
@@ -349,9 +349,7 @@ bool Session::TakeOffer(std::string_view text)
         link_.Queue(SafeInboundName(plain) ? Command::Got : Command::Skip,
                     FormatFileArgs(*args, false));
         return true;
-    case InboundDecision::CannotStore:
-        link_.Queue(Command::Skip, FormatFileArgs(*args, false));
-        return true;
+    case InboundDecision::CannotStore: LeaveWithRemote(*args); return true;
     }
     in.name = SafeInboundName(plain).value_or(plain);
     in.position = in.file.Offset();
@@ -359,7 +357,7 @@ bool Session::TakeOffer(std::string_view text)
         TransferMessage("No room for %s, %lld bytes, file skipped", in.name.c_str(),
                         static_cast<long long>(args->size));
         in.file.Keep();
-        link_.Queue(Command::Skip, FormatFileArgs(*args, false));
+        LeaveWithRemote(*args);
         return true;
     }
     receiving_ = std::move(in);
@@ -379,6 +377,12 @@ bool Session::RefuseFile(const std::string& why)
     TransferMessage("%s, session ended", why.c_str());
     failure_ = "Cannot store the file";
     return false;
+}
+
+void Session::LeaveWithRemote(const FileArgs& args)
+{
+    link_.Queue(Command::Skip, FormatFileArgs(args, false));
+    leftWithRemote_ = true;
 }
 
 void Session::BeginReceiving()
@@ -422,7 +426,7 @@ void Session::FinishReceived()
 {
     InFile& in = *receiving_;
     if (!in.file.Complete()) {
-        link_.Queue(Command::Skip, FormatFileArgs(in.args, false)); // the remote keeps it for later
+        LeaveWithRemote(in.args);
     } else {
         TransferMessage("Received %s, %lld bytes, %lld cps", in.file.FinalPath().c_str(),
                         static_cast<long long>(in.args.size),
@@ -602,6 +606,11 @@ void Session::FillOutput()
     do
         QueueFileData();
     while (EndBatch());
+}
+
+ExchangeOutcome Session::Settled() const
+{
+    return leftWithRemote_ ? ExchangeOutcome::ReceiveFailed : ExchangeOutcome::Success;
 }
 
 ExchangeOutcome Session::Cut()

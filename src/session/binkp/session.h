@@ -86,6 +86,8 @@ private:
     [[nodiscard]] bool Handle(const Frame& frame);
     [[nodiscard]] bool TakeOffer(std::string_view text);
     [[nodiscard]] bool RefuseFile(const std::string& why);
+    // The remote keeps a file we cannot store; the call then did not do all it should.
+    void LeaveWithRemote(const FileArgs& args);
     void BeginReceiving();
     [[nodiscard]] bool TakeData(std::span<const std::uint8_t> data);
     [[nodiscard]] std::optional<OutFile> TakeOutFile(const FileArgs& args);
@@ -99,6 +101,8 @@ private:
     void FinishReceived();
     void StopReceiving();
     [[nodiscard]] ExchangeOutcome Cut();
+    // The end of an exchange that ran its course.
+    [[nodiscard]] ExchangeOutcome Settled() const;
     void ShowProgress(std::int64_t done, bool force);
     void StartStatus(const std::string& name, std::int64_t size, std::int64_t time);
     [[nodiscard]] bool Debug() const { return debug_; }
@@ -125,6 +129,7 @@ private:
     bool weSentInBatch_ = false;
     std::vector<bool> remoteSentInBatch_ = {false};
     bool over_ = false;
+    bool leftWithRemote_ = false;
     Clock::time_point lastProgress_;
     bool statusShowsSending_ = false; // which direction the status page follows
 };
