@@ -193,6 +193,18 @@ bool IsQueueEmpty()
     return PollQueue().First() == nullptr;
 }
 
+// Whether another call is to come: an entry still due in this pass, or one with tries left.
+bool IsCallLeft(std::uint16_t retryMax)
+{
+    std::scoped_lock hold(ProcessLock());
+    PollQueueList& queue = PollQueue();
+    for (PollQueueEntry* entry = queue.First(); entry != nullptr; entry = queue.Next(entry)) {
+        if (entry->due != 0 || entry->tries < retryMax)
+            return true;
+    }
+    return false;
+}
+
 void MarkAllDue()
 {
     std::scoped_lock hold(ProcessLock());
@@ -309,7 +321,9 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, Poll
             WriteLog("Everybody is polled");
             return EndRun(RunEnd::Finished);
         }
-        if (!PauseBetweenCalls(timing, SettingsSnapshot().configuration.modemRetryDelay))
+        const Configuration configuration = SettingsSnapshot().configuration;
+        if (IsCallLeft(configuration.modemRetryMax) &&
+            !PauseBetweenCalls(timing, configuration.modemRetryDelay))
             return EndRun(RunEnd::Stopped);
     }
 }

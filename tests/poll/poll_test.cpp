@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,27 @@ TEST_F(PollTest, AbortDuringThePauseStopsTheRun)
     EXPECT_TRUE(AbortFlag());
     EXPECT_FALSE(StartRequest());
     EXPECT_EQ(Queued().size(), 2u);
+}
+
+TEST_F(PollTest, NoPauseAfterTheLastTry)
+{
+    settings_.configuration.modemRetryDelay = 1000; // seconds of ticks: only the abort ends it
+    settings_.configuration.modemRetryMax = 1;
+    ReplaceSettings(settings_);
+    std::thread stopper;
+    windows_.OnMessage([&stopper](const RecordingWindowPort::Message& message) {
+        if (message.message == WMP_LOG_LINE && message.text == "No connection could be made")
+            stopper = std::thread([] {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                AbortPolling();
+            });
+    });
+    ModemBank modems(scratch_.File("modem"), {Busy()});
+    AddToPollQueue("2:280/1.0");
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+    stopper.join();
+    windows_.OnMessage({});
+    EXPECT_TRUE(Logged("2:280/1.0 has been removed from the pollqueue"));
 }
 
 TEST_F(PollTest, ModemThatCannotBeInitialisedStopsAndKeepsTheQueue)
