@@ -23,6 +23,7 @@
 #include "poll/poll_queue.h"
 #include "session/call_driver.h"
 #include "session/emsi_handshake.h"
+#include "session/inbound_file.h"
 
 namespace {
 
@@ -151,8 +152,8 @@ Outcome ActOnCallResult(CallResult result, PollRunCounts& counts)
         return Outcome::Continue;
     case CallResult::SetupFailed: break;
     }
-    WriteLog("This message shouldn't be displayed because it means there is really something "
-             "wrong.");
+    // The way has logged why (the port, its lock, the protocol module or a directory).
+    WriteLog("The call could not be set up, polling stopped");
     ClearStatusText();
     return Outcome::Failed;
 }
@@ -288,6 +289,7 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, Poll
     counts = {};
     StartRequest() = false;
     AbortFlag() = false;
+    (void)RemoveStalePartials(SettingsSnapshot().configuration.dirIncoming, CurrentTime());
     MarkAllDue();
     for (;;) {
         std::optional<std::pair<std::string, int>> next = BeginCall();

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/log.h"
 #include "platform/clock.h"
 #include "platform/durable_file.h"
 #include "session/binkp/hex_digits.h"
@@ -93,6 +95,26 @@ static std::string PlaceBesideExisting(std::string path, const std::string& safe
                                 : ", local file is smaller, receiving as ";
     TransferMessage("%s%s", message.c_str(), path.c_str());
     return path;
+}
+
+int RemoveStalePartials(const std::string& dirIncoming, std::time_t now)
+{
+    const std::string directory = dirIncoming + kPartialDirectory;
+    std::error_code error;
+    int removed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        const std::string path = entry.path().string();
+        struct stat status;
+        // The change time: a partial's own date may be the remote's, set just before a failed
+        // rename.
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            now - status.st_ctime < kStalePartialAge || ::unlink(path.c_str()) != 0)
+            continue;
+        WriteLog("Removed %s, a partial file untouched for %lld days", path.c_str(),
+                 static_cast<long long>((now - status.st_ctime) / (24 * 60 * 60)));
+        ++removed;
+    }
+    return removed;
 }
 
 // Size and date lead the partial file's name, so that only the same file resumes it. A name too

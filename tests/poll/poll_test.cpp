@@ -146,8 +146,8 @@ TEST_F(PollTest, PortThatCannotBeOpenedFailsAndEmptiesTheQueue)
     ReplaceSettings(settings_);
     QueueAllBosses();
     EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Failed);
-    EXPECT_TRUE(Logged("This message shouldn't be displayed because it means there is really "
-                       "something wrong."));
+    EXPECT_TRUE(Logged("Unable to open " + scratch_.File("no-such-port")));
+    EXPECT_TRUE(Logged("The call could not be set up, polling stopped"));
     std::vector<RecordingWindowPort::Box> boxes = windows_.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "Unable to open " + scratch_.File("no-such-port"));
@@ -161,7 +161,7 @@ TEST_F(PollTest, EmptyQueueFinishesAtOnce)
     ContinuePolling();
     EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
     EXPECT_EQ(windows_.LogLines(),
-              (std::vector<std::string>{"SOUND: Now playing ><", "Polling has been finished"}));
+              (std::vector<std::string>{"Polling has been finished"})); // no sound is set
     EXPECT_EQ(windows_.Boxes(), Box("Information", "Polling is finished"));
 }
 

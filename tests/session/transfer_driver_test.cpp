@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "core/transfer_status.h"
+#include "platform/clock.h"
 #include "session/inbound_file.h"
 #include "session/transfer_driver.h"
 #include "session_fixture.h"
@@ -196,6 +197,26 @@ TEST_F(TransferDriverTest, TheLongestNamesAreReceivedAndResumed)
     EXPECT_EQ(ReadWholeFile(incoming_ + sibling), "another file of twenty");
 }
 
+TEST_F(TransferDriverTest, PartialFilesLeftAloneForDaysAreRemoved)
+{
+    const std::string partials = incoming_ + kPartialDirectory;
+    std::filesystem::create_directory(partials);
+    WriteWholeFile(partials + "10.1700000000.RENAMED.PKT", "0123");
+    std::filesystem::create_directory(partials + "a directory");
+    WriteWholeFile(incoming_ + "WHOLE.PKT", "whole");
+    const std::time_t now = CurrentTime();
+
+    EXPECT_EQ(RemoveStalePartials(incoming_, now + kStalePartialAge - 60), 0);
+    EXPECT_TRUE(std::filesystem::exists(partials + "10.1700000000.RENAMED.PKT"));
+    EXPECT_EQ(RemoveStalePartials(incoming_, now + kStalePartialAge + 60), 1);
+    EXPECT_FALSE(std::filesystem::exists(partials + "10.1700000000.RENAMED.PKT"));
+    EXPECT_TRUE(Logged("Removed " + partials +
+                       "10.1700000000.RENAMED.PKT, a partial file untouched for 5 days"));
+    EXPECT_TRUE(std::filesystem::exists(partials + "a directory"));
+    EXPECT_TRUE(std::filesystem::exists(incoming_ + "WHOLE.PKT"));
+    EXPECT_EQ(RemoveStalePartials(scratch_.File("missing") + "/", now), 0);
+}
+
 TEST_F(TransferDriverTest, AFileAppearsInIncomingOnlyWhenWholeAndACutOneIsResumed)
 {
     const std::string data = "0123456789abcdefghij";
@@ -282,7 +303,7 @@ TEST_F(TransferDriverTest, AFileThatChangesWhileItIsSentIsNotMarkedSent)
     }
 }
 
-TEST_F(TransferDriverTest, ShowsSizesInKilobytesRoundedUp)
+TEST_F(TransferDriverTest, ShowsSizesInBytes)
 {
     struct Case {
         std::int64_t size;
@@ -290,8 +311,8 @@ TEST_F(TransferDriverTest, ShowsSizesInKilobytesRoundedUp)
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {1, 0, {"Receving a1, size 1 Kb"}},
-        {1024, 4096, {"Receving a2, size 2 Kb", "1 files left in 4 Kb"}},
+        {1, 0, {"Receving a1, size 1 bytes"}},
+        {512000, 4000, {"Receving a2, size 512000 bytes", "1 files left in 4000 bytes"}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -384,7 +405,7 @@ TEST_F(TransferDriverTest, StatusReports)
     using S = zmodem::StatusCode;
     const Case cases[] = {
         {S::EngineError, {1, 2, 3, 4}, false, {"Error in P.DLL 1:2@3:4"}},
-        {S::Timeout, {10}, false, {"Timeout (for 10d seconds)"}},
+        {S::Timeout, {10}, false, {"Timeout (for 10 seconds)"}},
         {S::Timeout, {0}, false, {"Timeout"}},
         {static_cast<S>(13), {}, false, {"Unknown error at this moment (0xD)"}},
         {static_cast<S>(40), {}, false, {"Unknown error at this moment (0x28)"}},
