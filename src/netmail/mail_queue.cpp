@@ -6,6 +6,7 @@
 #include "core/fixed_text.h"
 #include "core/format_text.h"
 #include "netmail/packet_writer.h"
+#include "netmail/sent_texts.h"
 #include "platform/file_status.h"
 #include "platform/process_lock.h"
 #include "platform/replacement_file.h"
@@ -29,7 +30,8 @@ MailQueuePacket& FindOrAddRecord(MailQueueList& queue, const Configuration& conf
     return *queue.Add(CreatePacketRecord(configuration, destination));
 }
 
-PacketOrder OrderFor(const MailQueuePacket& record)
+// The messages of record whose text is still to go.
+PacketOrder OrderFor(const MailQueuePacket& record, const SentTexts& sentTexts)
 {
     PacketOrder order;
     order.path = record.pktName;
@@ -38,8 +40,10 @@ PacketOrder OrderFor(const MailQueuePacket& record)
     order.password = FieldText(record.passwordPacket);
     order.originText = FieldText(record.pointAddressString);
     order.destinationText = FieldText(record.bossAddressString);
-    for (const MailQueueEntry& entry : record.entries)
-        order.msgNames.emplace_back(entry.msgName);
+    for (const MailQueueEntry& entry : record.entries) {
+        if (entry.kind != MailKind::FileAttach || !sentTexts.Contains(entry.msgName))
+            order.msgNames.emplace_back(entry.msgName);
+    }
     return order;
 }
 
@@ -181,9 +185,16 @@ void WriteOutbound(const Settings& settings)
         // is to say waits until the lock is free.
         std::scoped_lock hold(ProcessLock());
         MailQueueList& queue = MailQueue();
+        const SentTexts sentTexts{std::string(settings.configuration.dirNetmail)};
         for (MailQueuePacket* record = queue.First(); record != nullptr;
              record = queue.Next(record)) {
-            std::optional<std::int32_t> size = WritePacket(settings, OrderFor(*record), reports);
+            PacketOrder order = OrderFor(*record, sentTexts);
+            if (order.msgNames.empty()) { // only files are left to go, as after a cut call
+                ::unlink(record->pktName.c_str());
+                record->pktSize = 0;
+                continue;
+            }
+            std::optional<std::int32_t> size = WritePacket(settings, order, reports);
             if (size)
                 record->pktSize = *size;
         }
