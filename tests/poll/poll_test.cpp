@@ -105,6 +105,22 @@ TEST_F(PollTest, AbortDuringThePauseStopsTheRun)
     EXPECT_EQ(Queued().size(), 2u);
 }
 
+TEST_F(PollTest, AFileWithTheLongestNameArrivesThroughSz)
+{
+    const std::string name = std::string(250, 'n') + ".bin";
+    ModemBank modems(
+        scratch_.File("modem"), {Answering([this, &name](RemoteLine& remote) {
+            ASSERT_TRUE(AnswerEmsi(remote, BossEmsiData("SECRET")));
+            EXPECT_EQ(remote.Run({"rz", "-b", "-q"}, scratch_.File("remote")), 0);
+            WriteWholeFile(scratch_.File("remote/" + name), "long named");
+            EXPECT_EQ(remote.Run({"sz", "-b", "-q", name}, scratch_.File("remote")), 0);
+        })});
+    AddToPollQueue("2:280/1.0");
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+    EXPECT_TRUE(Logged("Transfer successfull"));
+    EXPECT_EQ(ReadWholeFile(scratch_.File("in/" + name)), "long named");
+}
+
 TEST_F(PollTest, NoPauseAfterTheLastTry)
 {
     settings_.configuration.modemRetryDelay = 1000; // seconds of ticks: only the abort ends it
