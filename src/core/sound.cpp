@@ -19,8 +19,10 @@ void SoundShutdown() { playerFound = false; }
 
 void PlaySound(const std::string& file, SoundPlay when)
 {
-    WriteLog("SOUND: Now playing >%s<", file.c_str());
     bool enabled = SettingsSnapshot().configuration.soundEnabled != 0;
-    if ((enabled || when == SoundPlay::Always) && playerFound)
+    if (file.empty() || !(enabled || when == SoundPlay::Always))
+        return;
+    WriteLog("SOUND: Now playing >%s<", file.c_str());
+    if (playerFound)
         PlayWavFileAsync(file);
 }

@@ -8,6 +8,6 @@ void SoundShutdown();
 // Whether a sound plays only while sounds are on, or always (the Test buttons of the settings).
 enum class SoundPlay { WhenEnabled, Always };
 
-// Logs "SOUND: Now playing" and plays file without waiting, when sounds are on or when is
-// SoundPlay::Always, and the player was found at start-up.
+// When sounds are on (or when is SoundPlay::Always) and a file is set: logs "SOUND: Now playing"
+// and plays the file without waiting, if the player was found at start-up.
 void PlaySound(const std::string& file, SoundPlay when);

@@ -8,6 +8,7 @@
 #include "core/fixed_text.h"
 #include "core/format_text.h"
 #include "netmail/packet_writer.h"
+#include "netmail/sent_texts.h"
 #include "platform/file_status.h"
 #include "platform/process_lock.h"
 #include "platform/replacement_file.h"
@@ -30,7 +31,8 @@ MailQueuePacket& FindOrAddRecord(MailQueueList& queue, const Configuration& conf
     return *queue.Add(CreatePacketRecord(configuration, destination));
 }
 
-PacketOrder OrderFor(const MailQueuePacket& record)
+// The messages of record whose text is still to go.
+PacketOrder OrderFor(const MailQueuePacket& record, const SentTexts& sentTexts)
 {
     PacketOrder order;
     order.path = record.pktName;
@@ -39,8 +41,10 @@ PacketOrder OrderFor(const MailQueuePacket& record)
     order.password = FieldText(record.passwordPacket);
     order.originText = FieldText(record.pointAddressString);
     order.destinationText = FieldText(record.bossAddressString);
-    for (const MailQueueEntry& entry : record.entries)
-        order.msgNames.emplace_back(entry.msgName);
+    for (const MailQueueEntry& entry : record.entries) {
+        if (entry.kind != MailKind::FileAttach || !sentTexts.Contains(entry.msgName))
+            order.msgNames.emplace_back(entry.msgName);
+    }
     return order;
 }
 
@@ -100,13 +104,13 @@ struct OutboundCopy {
     std::string fileList;
 };
 
-std::vector<OutboundCopy> CopyOutbound()
+std::vector<OutboundCopy> CopyOutbound(const SentTexts& sentTexts)
 {
     std::vector<OutboundCopy> copies;
     std::scoped_lock hold(ProcessLock());
     for (const MailQueuePacket& record : MailQueue())
-        copies.push_back({OrderFor(record), record.reqName, RequestList(record), record.filName,
-                          FileList(record)});
+        copies.push_back({OrderFor(record, sentTexts), record.reqName, RequestList(record),
+                          record.filName, FileList(record)});
     return copies;
 }
 
@@ -230,9 +234,15 @@ void WriteOutbound(const Settings& settings)
     Reports reports;
     {
         std::scoped_lock oneWriterAtATime(OutboundWriteLock());
-        std::vector<OutboundCopy> copies = CopyOutbound();
+        std::vector<OutboundCopy> copies =
+            CopyOutbound(SentTexts(settings.configuration.dirNetmail));
         std::vector<std::pair<std::string, std::int32_t>> sizes;
         for (const OutboundCopy& copy : copies) {
+            if (copy.packet.msgNames.empty()) { // only files are left to go, as after a cut call
+                ::unlink(copy.packet.path.c_str());
+                sizes.emplace_back(copy.packet.path, 0);
+                continue;
+            }
             if (std::optional<std::int32_t> size = WritePacket(settings, copy.packet, reports))
                 sizes.emplace_back(copy.packet.path, *size);
         }
@@ -254,7 +264,8 @@ void ForgetDeliveredOutbound(const RecordList<SendListEntry>& sendList)
     {
         std::scoped_lock oneWriterAtATime(OutboundWriteLock());
         std::vector<std::pair<std::string, std::int32_t>> sizes;
-        for (const OutboundCopy& copy : CopyOutbound()) {
+        const SentTexts sentTexts(SettingsSnapshot().configuration.dirNetmail);
+        for (const OutboundCopy& copy : CopyOutbound(sentTexts)) {
             // Every message still queued was in the packet that went.
             const std::string& pktName = copy.packet.path;
             if (WasSent(sendList, pktName) && ::unlink(pktName.c_str()) == 0)

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <unistd.h>
 
 #include "core/fixed_text.h"
 #include "core/format_text.h"
 #include "core/log.h"
 #include "netmail/mail_queue.h"
+#include "netmail/sent_texts.h"
 #include "netmail/stored_message.h"
 #include "platform/durable_file.h"
 #include "platform/little_endian.h"
@@ -77,6 +79,25 @@ void Settle(const Configuration& configuration, MailQueueEntry& entry, Reports& 
     entry.done = 1;
 }
 
+// An attach message whose packet went but a file of which is still waiting must not go into
+// a packet again; one settled whole is forgotten.
+void NoteSentTexts(const Configuration& configuration, const MailQueuePacket& record,
+                   bool packetSent, const std::set<std::string>& attachesWaiting, Reports& reports)
+{
+    SentTexts texts{std::string(configuration.dirNetmail)};
+    for (const MailQueueEntry& entry : record.entries) {
+        if (entry.kind != MailKind::FileAttach)
+            continue;
+        if (!attachesWaiting.contains(entry.msgName))
+            texts.Remove(entry.msgName);
+        else if (packetSent)
+            texts.Add(entry.msgName);
+    }
+    if (!texts.Save())
+        reports.Log(FormatText("Cannot write %s%s, attach messages may be sent again",
+                               configuration.dirNetmail.c_str(), kSentTextsFile));
+}
+
 } // namespace
 
 void UpdateMailStatus(const Configuration& configuration, std::string_view addressText,
@@ -95,6 +116,7 @@ void UpdateMailStatus(const Configuration& configuration, std::string_view addre
             return;
         bool packetSent = WasSent(sendList, record->pktName);
         bool requestSent = WasSent(sendList, record->reqName);
+        std::set<std::string> attachesWaiting;
         for (MailQueueEntry& entry : record->entries) {
             bool left = false;
             switch (entry.kind) {
@@ -108,7 +130,10 @@ void UpdateMailStatus(const Configuration& configuration, std::string_view addre
             else
                 reports.Log(
                     FormatText("%s was not send and will not be removed", entry.msgName.c_str()));
+            if (!left && entry.kind == MailKind::FileAttach)
+                attachesWaiting.insert(entry.msgName);
         }
+        NoteSentTexts(configuration, *record, packetSent, attachesWaiting, reports);
     }
     reports.Deliver();
 }

@@ -25,6 +25,7 @@
 #include "poll/poll_queue.h"
 #include "poll/toss_after_call.h"
 #include "session/call_driver.h"
+#include "session/inbound_file.h"
 
 namespace {
 
@@ -128,8 +129,8 @@ Outcome ActOnCallEnd(const CallEnd& end, PollRunCounts& counts)
         return Outcome::Continue;
     case CallResult::SetupFailed: break;
     }
-    WriteLog("This message shouldn't be displayed because it means there is really something "
-             "wrong.");
+    // The way has logged why (the port, its lock, the protocol module or a directory).
+    WriteLog("The call could not be set up, polling stopped");
     ClearStatusText();
     return Outcome::Failed;
 }
@@ -166,6 +167,18 @@ bool IsQueueEmpty()
 {
     std::scoped_lock hold(ProcessLock());
     return PollQueue().Size() == 0;
+}
+
+// Whether another call is to come: an entry still due in this pass, or one with tries left.
+bool IsCallLeft(std::uint16_t retryMax)
+{
+    std::scoped_lock hold(ProcessLock());
+    PollQueueList& queue = PollQueue();
+    for (PollQueueEntry* entry = queue.First(); entry != nullptr; entry = queue.Next(entry)) {
+        if (entry->due != 0 || entry->tries < retryMax)
+            return true;
+    }
+    return false;
 }
 
 void MarkAllDue()
@@ -249,6 +262,7 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, Poll
     const std::set<std::string> mailBefore = MailFilesIn(incoming);
     StartRequest() = false;
     AbortFlag() = false;
+    (void)RemoveStalePartials(SettingsSnapshot().configuration.dirIncoming, CurrentTime());
     MarkAllDue();
     for (;;) {
         std::optional<std::pair<std::string, int>> next = BeginCall();
@@ -283,7 +297,9 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, Poll
             WriteLog("Everybody is polled");
             return EndRun(RunEnd::Finished);
         }
-        if (!PauseBetweenCalls(timing, SettingsSnapshot().configuration.modemRetryDelay))
+        const Configuration configuration = SettingsSnapshot().configuration;
+        if (IsCallLeft(configuration.modemRetryMax) &&
+            !PauseBetweenCalls(timing, configuration.modemRetryDelay))
             return EndRun(RunEnd::Stopped);
     }
 }

@@ -1,15 +1,21 @@
 #include "session/inbound_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/log.h"
 #include "platform/clock.h"
 #include "platform/durable_file.h"
 #include "session/alternative_name.h"
+#include "session/binkp/hex_digits.h"
 #include "session/transfer_message.h"
 
 std::optional<std::string> SafeInboundName(std::string_view remoteName)
@@ -86,6 +92,42 @@ static std::optional<std::string> PlaceBesideExisting(const std::string& directo
     return path;
 }
 
+int RemoveStalePartials(const std::string& dirIncoming, std::time_t now)
+{
+    const std::string directory = dirIncoming + kPartialDirectory;
+    std::error_code error;
+    int removed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        const std::string path = entry.path().string();
+        struct stat status;
+        // The change time: a partial's own date may be the remote's, set just before a failed
+        // rename.
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+            now - status.st_ctime < kStalePartialAge || ::unlink(path.c_str()) != 0)
+            continue;
+        WriteLog("Removed %s, a partial file untouched for %lld days", path.c_str(),
+                 static_cast<long long>((now - status.st_ctime) / (24 * 60 * 60)));
+        ++removed;
+    }
+    return removed;
+}
+
+// Size and date lead the partial file's name, so that only the same file resumes it. A name too
+// long to follow them is cut and told apart from others by a digest of the whole.
+static std::string PartialName(std::int64_t size, std::int64_t fileTime, const std::string& name)
+{
+    const std::string prefix = std::to_string(size) + "." + std::to_string(fileTime) + ".";
+    if (prefix.size() + name.size() <= NAME_MAX)
+        return prefix + name;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    (void)EVP_Digest(name.data(), name.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string tag = "~";
+    for (unsigned int i = 0; i < std::min(length, 16u); ++i)
+        binkp::AppendHexByte(tag, digest[i]);
+    return prefix + name.substr(0, NAME_MAX - prefix.size() - tag.size()) + tag;
+}
+
 InboundDecision InboundFile::Open(const std::string& dirIncoming, std::string_view remoteName,
                                   std::int64_t size, std::int64_t fileTime)
 {
@@ -115,9 +157,7 @@ InboundDecision InboundFile::Open(const std::string& dirIncoming, std::string_vi
                         std::strerror(errno));
         return InboundDecision::CannotStore;
     }
-    // Size and date in the name: only the same file resumes a partial one.
-    partialPath_ =
-        partialDirectory + std::to_string(size) + "." + std::to_string(fileTime) + "." + *safeName;
+    partialPath_ = partialDirectory + PartialName(size, fileTime, *safeName);
     fd_.Reset(::open(partialPath_.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
     struct stat status;
     if (!fd_.IsValid() || ::fstat(fd_.Get(), &status) != 0) {

@@ -24,6 +24,13 @@
 // a tosser never takes half a packet; what a broken call left there is resumed by the next one.
 inline constexpr const char* kPartialDirectory = ".partial/";
 
+// A partial file left alone this long will not be resumed: its sender renamed or dropped it.
+inline constexpr std::time_t kStalePartialAge = 5 * 24 * 60 * 60;
+
+// Removes the partial files of dirIncoming not written to for kStalePartialAge before now,
+// logging each; gives how many went.
+int RemoveStalePartials(const std::string& dirIncoming, std::time_t now);
+
 enum class InboundDecision {
     Receive,     // write from Offset() on
     AlreadyHere, // the same file (name, size and date) is whole in dirIncoming

@@ -71,16 +71,15 @@ TransferDriver::ReceiveFileCallback(std::string& name, std::int64_t size, std::i
     // The remote chooses the name: keep its last component so the file stays in dirIncoming.
     std::optional<std::string> safeName = SafeInboundName(name);
     std::string shownName = safeName ? *safeName : std::string(".");
-    std::string message =
-        "Receving " + shownName + ", size " + std::to_string(size / 1024 + 1) + " Kb";
+    std::string message = "Receving " + shownName + ", size " + std::to_string(size) + " bytes";
     if (offset != 0)
-        message += ", starting at " + std::to_string(offset / 1024 + 1) + " Kb";
+        message += ", starting at " + std::to_string(offset) + " bytes";
     TransferMessage("%s", message.c_str());
     const std::string remoteTime = MinuteText(static_cast<std::time_t>(fileTime));
     TransferMessage("Remote file time: %s", remoteTime.c_str());
     if (bytesLeft != 0)
-        TransferMessage("%ld files left in %ld Kb", static_cast<long>(filesLeft),
-                        static_cast<long>(bytesLeft / 1024));
+        TransferMessage("%ld files left in %ld bytes", static_cast<long>(filesLeft),
+                        static_cast<long>(bytesLeft));
     ListZModemOptions(options, IsDebug());
     offset = 0;
     switch (inbound_.Open(config_.dirIncoming, name, size, fileTime)) {

@@ -101,7 +101,7 @@ void ReportTransferStatus(zmodem::StatusCode code, std::span<const std::int64_t>
     case StatusCode::CarrierLost: TransferMessage("Carrier lost"); return;
     case StatusCode::Timeout:
         if (x[0] != 0)
-            TransferMessage("Timeout (for %lud seconds)", static_cast<unsigned long>(x[0]));
+            TransferMessage("Timeout (for %lu seconds)", static_cast<unsigned long>(x[0]));
         else
             TransferMessage("Timeout");
         return;

@@ -165,7 +165,11 @@ ReceiveState Receiver::AwaitFile()
     case FrameType::Zrqinit: return ReceiveState::SendInit;
     case FrameType::Zsinit: return TakeInit(received);
     case FrameType::Zfile: return TakeFile(received);
-    case FrameType::Zfin: return ReceiveState::Finish;
+    case FrameType::Zfin:
+        if (anyOffer_ || !IsFollowedByHeader())
+            return ReceiveState::Finish;
+        Report(StatusCode::UnexpectedHeader, {header.type + 1, HeaderPosition(header)});
+        return ReceiveState::AwaitFile;
     case FrameType::Zcommand: return TakeCommand(received);
     case FrameType::Zabort:
     case FrameType::Zcan:
@@ -291,6 +295,7 @@ ReceiveState Receiver::OfferFile(const ReceivedHeader& received)
     FileOptions options{HeaderZf0(header), HeaderZf1(header), HeaderZf2(header)};
     std::int64_t offset = 0;
     offeredName_ = info.name; // the callback may change the name it is given
+    anyOffer_ = true;
     ReceiveFileResult take = callbacks_.ReceiveFileCallback(
         info.name, info.size, info.fileTime, info.filesLeft, info.bytesLeft, options, offset);
     if (take == ReceiveFileResult::CannotOpen)
@@ -481,6 +486,21 @@ bool Receiver::EndFile(bool success)
                                        position_ - startPosition_) == 0;
 }
 
+bool Receiver::IsFollowedByHeader()
+{
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(record_.finalWaitMs);
+    for (;;) {
+        std::span<const std::uint8_t> buffered = port_.Buffered();
+        if (std::find(buffered.begin(), buffered.end(), kZpad) != buffered.end())
+            return true;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || port_.Fill(left) != IoResult::Ok)
+            return false;
+    }
+}
+
 ReceiveState Receiver::Finish()
 {
     if (SendHexHeader(MakePositionHeader(FrameType::Zfin, 0)) != IoResult::Ok)
@@ -492,11 +512,28 @@ ReceiveState Receiver::Finish()
     while (seen < 2) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        std::uint8_t byte = 0;
-        if (left.count() <= 0 || port_.ReadByte(byte, left) != IoResult::Ok)
+        if (left.count() <= 0)
             break;
-        if (byte == 'O')
+        std::span<const std::uint8_t> buffered = port_.Buffered();
+        if (buffered.empty()) {
+            if (port_.Fill(left) != IoResult::Ok)
+                break;
+            continue;
+        }
+        if (buffered.front() == kZpad) {
+            // A sender that begins a batch now never ended one: we took an old ZFIN.
+            ReceivedHeader received;
+            if (ReadHeader(port_, left, kStalePiece, received) == ReadStatus::Ok &&
+                static_cast<FrameType>(received.header.type) != FrameType::Zfin) {
+                Report(StatusCode::UnexpectedHeader,
+                       {received.header.type + 1, HeaderPosition(received.header)});
+                return ReceiveState::Failed;
+            }
+            continue;
+        }
+        if (buffered.front() == 'O')
             ++seen;
+        port_.Consume(1);
     }
     return ReceiveState::Done;
 }

@@ -25,6 +25,9 @@ private:
     [[nodiscard]] ReceiveState AwaitData();
     [[nodiscard]] ReceiveState ReadData();
     [[nodiscard]] ReceiveState Finish();
+    // Whether another header follows a ZFIN within the final wait: a sender that ends its batch
+    // says nothing more until it hears our ZFIN, so that ZFIN answered an earlier batch.
+    [[nodiscard]] bool IsFollowedByHeader();
 
     [[nodiscard]] ReceiveState TakeFile(const ReceivedHeader& received);
     [[nodiscard]] ReceiveState OfferFile(const ReceivedHeader& received);
@@ -67,6 +70,7 @@ private:
     bool fileOpen_ = false;
     FileInfo file_;
     std::string offeredName_; // the current file's name as the sender gave it
+    bool anyOffer_ = false;   // a file was offered in this batch
     std::uint32_t position_ = 0;
     std::uint32_t startPosition_ = 0;
     std::int64_t retransmissions_ = 0;

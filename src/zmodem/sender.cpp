@@ -205,6 +205,8 @@ SendState Sender::OfferFile()
         const Header& header = received.header;
         std::uint32_t position = HeaderPosition(header);
         auto type = static_cast<FrameType>(header.type);
+        if (type == FrameType::Zrpos || type == FrameType::Zskip)
+            lateEofAnswers_ = 0; // they all came before this answer to our offer
         switch (type) {
         case FrameType::Zrpos:
             if (position > file_.size) {
@@ -226,6 +228,8 @@ SendState Sender::OfferFile()
             EndFile(false);
             return SendState::NextFile;
         case FrameType::Zrinit: // the answer to our ZRQINIT may come twice
+            if (IsLateEofAnswer())
+                continue;
             if (++strayInits_ > 1)
                 return CountError() ? SendState::OfferFile : SendState::Failed;
             continue;
@@ -279,7 +283,19 @@ bool Sender::SeekFile(std::uint32_t position)
     return false;
 }
 
-void Sender::QueueEof() { QueueBinaryHeader(MakePositionHeader(FrameType::Zeof, position_)); }
+void Sender::QueueEof()
+{
+    QueueBinaryHeader(MakePositionHeader(FrameType::Zeof, position_));
+    ++lateEofAnswers_;
+}
+
+bool Sender::IsLateEofAnswer()
+{
+    if (lateEofAnswers_ == 0)
+        return false;
+    --lateEofAnswers_;
+    return true;
+}
 
 SendState Sender::SendData()
 {
@@ -362,6 +378,7 @@ SendState Sender::AfterAnswer(Answer answer)
         EndFile(false);
         return SendState::NextFile;
     case Answer::Done:
+        (void)IsLateEofAnswer(); // this answer was due to one of them
         ReportProgress(true);
         Report(StatusCode::TransferDone);
         EndFile(true);
@@ -523,6 +540,7 @@ bool Sender::GoBack(std::uint32_t position)
     if (!SeekFile(position))
         return false;
     position_ = acknowledged_ = position;
+    lateEofAnswers_ = 0; // ZEOFs sent before now are answered with a position request
     blockSize_ = std::min<std::size_t>(record_.retryBlockSize, blockLimit_);
     // Whatever the receiver said before now answers data we are about to send again.
     while (port_.FillNow() == IoResult::Ok)
@@ -594,6 +612,8 @@ SendState Sender::Finish()
             out_.insert(out_.end(), {'O', 'O'});
             return Flush() == IoResult::Ok ? SendState::Done : SendState::Failed;
         }
+        if (type == FrameType::Zrinit && IsLateEofAnswer())
+            continue;
         if (type == FrameType::Zrinit) // our ZFIN was lost
             return CountError() ? SendState::Finish : SendState::Failed;
         if (!CountError())

@@ -63,6 +63,8 @@ private:
     // Moves the file to position and drops what was read ahead.
     [[nodiscard]] bool SeekFile(std::uint32_t position);
     [[nodiscard]] bool CountError();
+    // True for a ZRINIT that answers one of our repeated ZEOFs; it is then accounted for.
+    [[nodiscard]] bool IsLateEofAnswer();
     void QueueEof();
     void EndFile(bool success);
     void ReportProgress(bool force);
@@ -76,6 +78,9 @@ private:
     std::size_t blockLimit_; // the longest subpacket while the line is this bad
     int errors_ = 0;
     int strayInits_ = 0;
+    // ZRINITs still due for ZEOFs we repeated while the line held the first: a slow line
+    // brings them after we have moved on, and they confirm nothing new.
+    int lateEofAnswers_ = 0;
     std::vector<std::uint8_t> block_;
     std::vector<std::uint8_t> nextBlock_;
     std::vector<std::uint8_t> readAhead_;

@@ -9,6 +9,7 @@
 #include "core/configuration.h"
 #include "core/fixed_text.h"
 #include "core/log.h"
+#include "core/sound.h"
 #include "core/temp_directory.h"
 #include "platform/clock.h"
 #include "platform/recording_window_port.h"
@@ -285,5 +286,30 @@ TEST_F(LogTest, TempDirectoryThatHoldsOtherFilesIsNeverCleared)
         ASSERT_EQ(windows_.Boxes().size(), 1u);
         EXPECT_EQ(windows_.Boxes()[0].text, line);
         EXPECT_EQ(ReadWholeFile(temp + "note.txt"), "the user's");
+    }
+}
+
+// A sound is logged when it is played: with a file set, and sounds on or played on request.
+TEST_F(LogTest, SoundsAreLoggedOnlyWhenTheyPlay)
+{
+    struct Case {
+        std::uint32_t soundEnabled;
+        const char* file;
+        SoundPlay when;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {1, "/sounds/a.wav", SoundPlay::WhenEnabled, {"SOUND: Now playing >/sounds/a.wav<"}},
+        {0, "/sounds/a.wav", SoundPlay::WhenEnabled, {}},
+        {0, "/sounds/a.wav", SoundPlay::Always, {"SOUND: Now playing >/sounds/a.wav<"}},
+        {1, "", SoundPlay::WhenEnabled, {}},
+    };
+    for (const Case& c : cases) {
+        Settings settings{};
+        settings.configuration.soundEnabled = c.soundEnabled;
+        ReplaceSettings(settings);
+        windows_.Clear();
+        PlaySound(c.file, c.when);
+        EXPECT_EQ(windows_.LogLines(), c.lines) << c.file << " " << c.soundEnabled;
     }
 }

@@ -7,6 +7,7 @@
 #include "netmail/mail_queue.h"
 #include "netmail/mail_status.h"
 #include "netmail/netmail_scan.h"
+#include "netmail/sent_texts.h"
 #include "netmail_fixture.h"
 #include "platform/little_endian.h"
 #include "platform/process_lock.h"
@@ -185,3 +186,37 @@ TEST_F(MailStatusTest, UnopenableMessageIsStillSettled)
 }
 
 } // namespace
+
+// The packet went, the attached file did not: later scans list the file but pack the message no
+// more, until it is settled or another message takes its name.
+TEST_F(MailStatusTest, AttachMessageWhoseTextWentIsNotPackedAgain)
+{
+    WriteWholeFile(FilesDir() + "a", "1");
+    MessageDraft draft;
+    draft.attribute = MSG_FILEATTACHED;
+    draft.subject = FilesDir() + "a";
+    draft.body = "first attach\r";
+    draft.kludges = "\x01MSGID: 2:280/1.5 00000001\r";
+    WriteMessage("1.msg", draft);
+    Scan();
+    EXPECT_NE(ReadWholeFile(Pkt()).find("first attach"), std::string::npos);
+    Offer(Pkt(), true);
+    Offer(FilesDir() + "a", false);
+    Update();
+    sendList_.DeleteAll();
+
+    Scan(); // as the next run begins
+    EXPECT_FALSE(std::filesystem::exists(Pkt()));
+    EXPECT_EQ(ReadWholeFile(TempDir() + "01180001.fil"), FilesDir() + "a ");
+
+    draft.body = "second attach\r"; // the name is used again by another message
+    draft.kludges = "\x01MSGID: 2:280/1.5 00000002\r";
+    WriteMessage("1.msg", draft);
+    Scan();
+    EXPECT_NE(ReadWholeFile(Pkt()).find("second attach"), std::string::npos);
+    Offer(Pkt(), true);
+    Offer(FilesDir() + "a", true);
+    Update();
+    EXPECT_TRUE(Attribute("1.msg") & MSG_SENT);
+    EXPECT_FALSE(std::filesystem::exists(NetmailDir() + kSentTextsFile));
+}

@@ -7,14 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include "binkd_peer.h"
 #include "ifcico_peer.h"
 #include "line.h"
 #include "netmail/netmail_scan.h"
 #include "poll_fixture.h"
+#include "tcp_relay.h"
 
 using namespace std::chrono_literals;
 
 namespace {
+
+constexpr const char* kAttachNote = "The file I promised";
 
 class NoisyLineTest : public PollTest {
 protected:
@@ -33,8 +37,35 @@ protected:
         MessageDraft attach;
         attach.attribute |= MSG_FILEATTACHED;
         attach.subject = scratch_.File("files/attach.bin");
+        attach.body = std::string(kAttachNote) + "\r";
         WriteMessage("2.msg", attach);
         MainPackNetmail();
+    }
+
+    // The scan a new run of the program begins with, after the last run ended with mail left.
+    void StartNewRun()
+    {
+        {
+            std::scoped_lock hold(ProcessLock());
+            MailQueue().DeleteAll();
+        }
+        MainPackNetmail();
+        AddToPollQueue("2:280/1.0");
+    }
+
+    // How many times text arrived in the files of directory.
+    static std::size_t CopiesIn(const std::string& directory, const std::string& text)
+    {
+        std::size_t copies = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+            if (!entry.is_regular_file())
+                continue;
+            std::string content = ReadWholeFile(entry.path().string());
+            for (std::size_t at = content.find(text); at != std::string::npos;
+                 at = content.find(text, at + 1))
+                ++copies;
+        }
+        return copies;
     }
 
     bool MarkedSent(const std::string& name) const
@@ -144,6 +175,88 @@ TEST_F(NoisyLineTest, FilesDeliveredBeforeTheLineBrokeAreSettledAndNotSentAgain)
     // The second call sent only what was still missing.
     EXPECT_FALSE(std::filesystem::exists(scratch_.File("remote2/01180001.pkt")));
     EXPECT_TRUE(ReadWholeFile(scratch_.File("remote2/attach.bin")) == attach);
+    EXPECT_TRUE(MarkedSent("2.msg"));
+    EXPECT_EQ(MailRecords(), 0u);
+}
+
+// A clean line at 33,600 bit/s whose modems hold about 20 KB each way: answers arrive seconds
+// after what they answer, and both halves of the call must still move every file.
+TEST_F(NoisyLineTest, SlowLineWithDeepBuffersMovesBothBatches)
+{
+    ASSERT_TRUE(IfcicoBoss::IsInstalled());
+    const std::string attach = RandomBytes(40 * 1024, 23);
+    QueueMailWithAttach(attach);
+    IfcicoBoss boss(scratch_.File("boss"));
+    const std::string bossFile = RandomBytes(20 * 1024, 32);
+    boss.QueueForPoint(std::string(400, 'N'), "bossfile.bin", bossFile);
+    FakeModemOptions slow;
+    slow.bytesPerSecond = 3360;
+    slow.bufferLimit = 20 * 1024;
+    ModemBank modems(scratch_.File("modem"),
+                     {{slow, [&boss](RemoteLine& remote) { boss.Answer(remote); }}});
+    AddToPollQueue("2:280/1.0");
+
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+    EXPECT_TRUE(ReadWholeFile(boss.ProtectedInbound() + "attach.bin") == attach);
+    EXPECT_TRUE(ReadWholeFile(scratch_.File("in/bossfile.bin")) == bossFile)
+        << ReadWholeFile(scratch_.File("tw.log"));
+    EXPECT_TRUE(MarkedSent("2.msg"));
+}
+
+// The boss confirmed our packet, then the line broke before the attached file was whole: the next
+// run sends only the file, and the boss gets the attach message once.
+TEST_F(NoisyLineTest, AttachMessageCutAfterItsPacketReachesIfcicoOnce)
+{
+    ASSERT_TRUE(IfcicoBoss::IsInstalled());
+    settings_.configuration.modemRetryMax = 1; // each run makes one call
+    ReplaceSettings(settings_);
+    const std::string attach = RandomBytes(100 * 1024, 27);
+    QueueMailWithAttach(attach);
+    IfcicoBoss boss(scratch_.File("boss"));
+    auto answer = [&boss](RemoteLine& remote) { boss.Answer(remote); };
+    std::string seen;
+    FakeModemOptions breaking;
+    breaking.hangUpAfter = [&seen](bool fromCaller, std::string_view piece) {
+        return HangUpAfterFirstFileConfirmed(fromCaller, piece, seen);
+    };
+    ModemBank modems(scratch_.File("modem"), {{breaking, answer}, Answering(answer)});
+    AddToPollQueue("2:280/1.0");
+    (void)RunPolling(kQuickTiming);
+    ASSERT_EQ(CopiesIn(boss.ProtectedInbound(), kAttachNote), 1u);
+    ASSERT_FALSE(MarkedSent("2.msg"));
+
+    StartNewRun();
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+    ASSERT_EQ(modems.Dialled().size(), 2u);
+    EXPECT_TRUE(ReadWholeFile(boss.ProtectedInbound() + "attach.bin") == attach);
+    EXPECT_EQ(CopiesIn(boss.ProtectedInbound(), kAttachNote), 1u);
+    EXPECT_TRUE(MarkedSent("2.msg"));
+    EXPECT_EQ(MailRecords(), 0u);
+}
+
+TEST_F(NoisyLineTest, AttachMessageCutAfterItsPacketReachesBinkdOnce)
+{
+    ASSERT_TRUE(BinkdBoss::IsInstalled());
+    BinkdBoss boss(scratch_.File("boss"));
+    ASSERT_TRUE(boss.Start()) << boss.Log();
+    const std::string attach = RandomBytes(2 * 1024 * 1024, 28);
+    QueueMailWithAttach(attach);
+    // The connection breaks as soon as the boss has confirmed the packet.
+    CuttingRelay relay(boss.Port(), CuttingRelay::Direction::ToClient, 0, "01180001.pkt");
+    settings_.bossTable[0].bossPhone = "binkp:127.0.0.1:" + std::to_string(relay.Port());
+    settings_.configuration.modemRetryMax = 1;
+    ReplaceSettings(settings_);
+    AddToPollQueue("2:280/1.0");
+    (void)RunPolling(kQuickTiming);
+    ASSERT_EQ(CopiesIn(boss.SecureInbound(), kAttachNote), 1u);
+    ASSERT_FALSE(MarkedSent("2.msg"));
+
+    settings_.bossTable[0].bossPhone = boss.Number();
+    ReplaceSettings(settings_);
+    StartNewRun();
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+    EXPECT_TRUE(ReadWholeFile(boss.SecureInbound() + "attach.bin") == attach);
+    EXPECT_EQ(CopiesIn(boss.SecureInbound(), kAttachNote), 1u);
     EXPECT_TRUE(MarkedSent("2.msg"));
     EXPECT_EQ(MailRecords(), 0u);
 }

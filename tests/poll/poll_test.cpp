@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <sys/stat.h>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,43 @@ TEST_F(PollTest, AbortDuringThePauseStopsTheRun)
     EXPECT_EQ(Queued().size(), 2u);
 }
 
+TEST_F(PollTest, AFileWithTheLongestNameArrivesThroughSz)
+{
+    const std::string name = std::string(250, 'n') + ".bin";
+    ModemBank modems(
+        scratch_.File("modem"), {Answering([this, &name](RemoteLine& remote) {
+            ASSERT_TRUE(AnswerEmsi(remote, BossEmsiData("SECRET")));
+            EXPECT_EQ(remote.Run({"rz", "-b", "-q"}, scratch_.File("remote")), 0);
+            WriteWholeFile(scratch_.File("remote/" + name), "long named");
+            EXPECT_EQ(remote.Run({"sz", "-b", "-q", name}, scratch_.File("remote")), 0);
+        })});
+    AddToPollQueue("2:280/1.0");
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+    EXPECT_TRUE(Logged("Transfer successfull"));
+    EXPECT_EQ(ReadWholeFile(scratch_.File("in/" + name)), "long named");
+}
+
+TEST_F(PollTest, NoPauseAfterTheLastTry)
+{
+    settings_.configuration.modemRetryDelay = 1000; // seconds of ticks: only the abort ends it
+    settings_.configuration.modemRetryMax = 1;
+    ReplaceSettings(settings_);
+    std::thread stopper;
+    windows_.OnMessage([&stopper](const RecordingWindowPort::Message& message) {
+        if (message.message == WMP_LOG_LINE && message.text == "No connection could be made")
+            stopper = std::thread([] {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                AbortPolling();
+            });
+    });
+    ModemBank modems(scratch_.File("modem"), {Busy()});
+    AddToPollQueue("2:280/1.0");
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+    stopper.join();
+    windows_.OnMessage({});
+    EXPECT_TRUE(Logged("2:280/1.0 has been removed from the pollqueue"));
+}
+
 TEST_F(PollTest, ModemThatCannotBeInitialisedStopsAndKeepsTheQueue)
 {
     FakeModemOptions options;
@@ -124,8 +162,8 @@ TEST_F(PollTest, PortThatCannotBeOpenedFailsAndEmptiesTheQueue)
     ReplaceSettings(settings_);
     QueueAllBosses();
     EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Failed);
-    EXPECT_TRUE(Logged("This message shouldn't be displayed because it means there is really "
-                       "something wrong."));
+    EXPECT_TRUE(Logged("Unable to open " + scratch_.File("no-such-port")));
+    EXPECT_TRUE(Logged("The call could not be set up, polling stopped"));
     std::vector<RecordingWindowPort::Box> boxes = windows_.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "Unable to open " + scratch_.File("no-such-port"));
@@ -139,7 +177,7 @@ TEST_F(PollTest, EmptyQueueFinishesAtOnce)
     ContinuePolling();
     EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
     EXPECT_EQ(windows_.LogLines(),
-              (std::vector<std::string>{"SOUND: Now playing ><", "Polling has been finished"}));
+              (std::vector<std::string>{"Polling has been finished"})); // no sound is set
     EXPECT_EQ(windows_.Boxes(), Box("Information", "Polling is finished"));
 }
 

@@ -151,6 +151,41 @@ TEST_F(BinkdCallTest, TwoPacketsOfOneNameInTwoCallsAreBothTossed)
     EXPECT_EQ(tossed, subjects) << point.Log();
 }
 
+TEST_F(BinkdCallTest, EmptyFilesGoBothWays)
+{
+    WriteWholeFile(scratch_.File("attach.bin"), "");
+    boss_.QueueFileForPoint("empty.bin", "");
+    EXPECT_EQ(Call(boss_.Number()), CallResult::Success);
+
+    EXPECT_TRUE(std::filesystem::exists(boss_.SecureInbound() + "attach.bin")) << boss_.Log();
+    EXPECT_EQ(ReadWholeFile(boss_.SecureInbound() + "attach.bin"), "");
+    EXPECT_TRUE(std::filesystem::exists(incoming_ + "empty.bin"));
+    EXPECT_EQ(SentFlags(),
+              (std::vector<std::pair<std::string, std::uint32_t>>{
+                  {scratch_.File("out/01180001.pkt"), 1}, {scratch_.File("attach.bin"), 1}}));
+}
+
+TEST_F(BinkdCallTest, AFileWithTheLongestNameIsReceived)
+{
+    const std::string name = std::string(250, 'n') + ".bin";
+    boss_.QueueFileForPoint(name, "long named");
+    EXPECT_EQ(Call(boss_.Number()), CallResult::Success);
+    EXPECT_EQ(ReadWholeFile(incoming_ + name), "long named");
+}
+
+TEST_F(BinkdCallTest, AFileThatCannotBeStoredStaysWithTheBossAndTheCallFails)
+{
+    boss_.QueueFileForPoint("boss.bin", "kept");
+    WriteWholeFile(incoming_ + ".partial", ""); // no place for partial files
+    EXPECT_EQ(Call(boss_.Number()), CallResult::ReceiveFailed);
+    EXPECT_FALSE(std::filesystem::exists(incoming_ + "boss.bin"));
+    EXPECT_TRUE(std::filesystem::exists(boss_.Root() + "/files/boss.bin"));
+    // What we sent is settled all the same.
+    EXPECT_EQ(SentFlags(),
+              (std::vector<std::pair<std::string, std::uint32_t>>{
+                  {scratch_.File("out/01180001.pkt"), 1}, {scratch_.File("attach.bin"), 1}}));
+}
+
 TEST_F(BinkdCallTest, WrongPasswordFailsTheHandshakeAndSendsNothing)
 {
     SetField(settings_.bossTable[0].passwordSession, "secret");

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "core/transfer_status.h"
+#include "platform/clock.h"
 #include "session/inbound_file.h"
 #include "session/transfer_driver.h"
 #include "session_fixture.h"
@@ -167,6 +168,58 @@ TEST_F(TransferDriverTest, AFileThatCannotBeStoredIsRefusedSoTheRemoteKeepsIt)
                        "/.partial/ (No such file or directory), file not received"));
 }
 
+// However long the offered name, its partial file has a name the file system takes, and only
+// the same name resumes it.
+TEST_F(TransferDriverTest, TheLongestNamesAreReceivedAndResumed)
+{
+    const std::string longName = std::string(250, 'n') + ".bin";
+    const std::string sibling = std::string(250, 'n') + ".bim";
+    TransferDriver first(settings_.configuration, sendList_);
+    std::string name = longName;
+    std::int64_t offset = 0;
+    ASSERT_EQ(first.ReceiveFileCallback(name, 20, kRemoteTime, 1, 0, {}, offset),
+              zmodem::ReceiveFileResult::Take);
+    EXPECT_EQ(first.WriteCallback(Bytes("0123456789")), zmodem::WriteResult::Written);
+    (void)first.FileDoneCallback(name, kRemoteTime, 0, false, 10); // the line broke
+
+    TransferDriver other(settings_.configuration, sendList_);
+    name = sibling;
+    EXPECT_EQ(Receive(other, name, "another file of twenty", offset),
+              zmodem::ReceiveFileResult::Take);
+    EXPECT_EQ(offset, 0);
+
+    TransferDriver second(settings_.configuration, sendList_);
+    name = longName;
+    ASSERT_EQ(second.ReceiveFileCallback(name, 20, kRemoteTime, 1, 0, {}, offset),
+              zmodem::ReceiveFileResult::Take);
+    EXPECT_EQ(offset, 10);
+    EXPECT_EQ(second.SeekCallback(offset), 0);
+    EXPECT_EQ(second.WriteCallback(Bytes("abcdefghij")), zmodem::WriteResult::Written);
+    EXPECT_EQ(second.FileDoneCallback(name, kRemoteTime, 0, true, 10), 0);
+    EXPECT_EQ(ReadWholeFile(incoming_ + longName), "0123456789abcdefghij");
+    EXPECT_EQ(ReadWholeFile(incoming_ + sibling), "another file of twenty");
+}
+
+TEST_F(TransferDriverTest, PartialFilesLeftAloneForDaysAreRemoved)
+{
+    const std::string partials = incoming_ + kPartialDirectory;
+    std::filesystem::create_directory(partials);
+    WriteWholeFile(partials + "10.1700000000.RENAMED.PKT", "0123");
+    std::filesystem::create_directory(partials + "a directory");
+    WriteWholeFile(incoming_ + "WHOLE.PKT", "whole");
+    const std::time_t now = CurrentTime();
+
+    EXPECT_EQ(RemoveStalePartials(incoming_, now + kStalePartialAge - 60), 0);
+    EXPECT_TRUE(std::filesystem::exists(partials + "10.1700000000.RENAMED.PKT"));
+    EXPECT_EQ(RemoveStalePartials(incoming_, now + kStalePartialAge + 60), 1);
+    EXPECT_FALSE(std::filesystem::exists(partials + "10.1700000000.RENAMED.PKT"));
+    EXPECT_TRUE(Logged("Removed " + partials +
+                       "10.1700000000.RENAMED.PKT, a partial file untouched for 5 days"));
+    EXPECT_TRUE(std::filesystem::exists(partials + "a directory"));
+    EXPECT_TRUE(std::filesystem::exists(incoming_ + "WHOLE.PKT"));
+    EXPECT_EQ(RemoveStalePartials(scratch_.File("missing") + "/", now), 0);
+}
+
 TEST_F(TransferDriverTest, AFileAppearsInIncomingOnlyWhenWholeAndACutOneIsResumed)
 {
     const std::string data = "0123456789abcdefghij";
@@ -269,7 +322,7 @@ TEST_F(TransferDriverTest, AFileThatChangesWhileItIsSentIsNotMarkedSent)
     }
 }
 
-TEST_F(TransferDriverTest, ShowsSizesInKilobytesRoundedUp)
+TEST_F(TransferDriverTest, ShowsSizesInBytes)
 {
     struct Case {
         std::int64_t size;
@@ -277,8 +330,8 @@ TEST_F(TransferDriverTest, ShowsSizesInKilobytesRoundedUp)
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {1, 0, {"Receving a1, size 1 Kb"}},
-        {1024, 4096, {"Receving a2, size 2 Kb", "1 files left in 4 Kb"}},
+        {1, 0, {"Receving a1, size 1 bytes"}},
+        {512000, 4000, {"Receving a2, size 512000 bytes", "1 files left in 4000 bytes"}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -355,7 +408,7 @@ TEST_F(TransferDriverTest, StatusReports)
     using S = zmodem::StatusCode;
     const Case cases[] = {
         {S::EngineError, {1, 2, 3, 4}, false, {"Error in P.DLL 1:2@3:4"}},
-        {S::Timeout, {10}, false, {"Timeout (for 10d seconds)"}},
+        {S::Timeout, {10}, false, {"Timeout (for 10 seconds)"}},
         {S::Timeout, {0}, false, {"Timeout"}},
         {static_cast<S>(13), {}, false, {"Unknown error at this moment (0xD)"}},
         {static_cast<S>(40), {}, false, {"Unknown error at this moment (0x28)"}},

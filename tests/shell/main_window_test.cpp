@@ -246,6 +246,7 @@ void MainWindowTest::aboutPlaysItsSoundAndShowsTheDialog()
     ShellScene scene;
     Settings settings = SettingsSnapshot();
     settings.configuration.soundAbout = "/sounds/about.wav";
+    settings.configuration.soundEnabled = 1;
     ReplaceSettings(settings);
     MainWindow window(scene.port, {});
     ModalCloser closer;

@@ -1,6 +1,8 @@
 #include "fake_modem.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -194,6 +196,46 @@ void FakeModem::HandleCommand(const std::string& command)
     connected_ = true;
 }
 
+namespace {
+
+// Lets bytes out at the line's speed: each direction earns its bytes as time goes by.
+class Pacer {
+public:
+    explicit Pacer(std::uint32_t bytesPerSecond)
+        : rate_(bytesPerSecond)
+    {
+    }
+    // How many bytes may go out now.
+    std::size_t Allowance()
+    {
+        if (rate_ == 0)
+            return SIZE_MAX;
+        auto now = std::chrono::steady_clock::now();
+        double earned = std::chrono::duration<double>(now - since_).count() * rate_;
+        std::size_t whole = static_cast<std::size_t>(earned);
+        if (whole > 0) {
+            since_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(whole / double(rate_)));
+            credit_ = std::min(credit_ + whole, std::max<std::size_t>(rate_ / 50, 1));
+        }
+        return credit_;
+    }
+    void Spend(std::size_t bytes)
+    {
+        if (rate_ != 0)
+            credit_ -= std::min(bytes, credit_);
+    }
+    // Milliseconds until the next byte is earned.
+    int Wait() const { return rate_ == 0 ? -1 : std::max(1, static_cast<int>(1000 / rate_)); }
+
+private:
+    std::uint32_t rate_;
+    std::chrono::steady_clock::time_point since_ = std::chrono::steady_clock::now();
+    std::size_t credit_ = 0;
+};
+
+} // namespace
+
 // Pumps bytes both ways until either side hangs up or the carrier is dropped. Neither side ever
 // waits for the other: what one cannot take yet waits here.
 bool FakeModem::Bridge()
@@ -209,15 +251,25 @@ bool FakeModem::Bridge()
         return options_.hangUpAfter && options_.hangUpAfter(fromCaller, piece);
     };
     bool hangUpArmed = false;
+    Pacer pacerToRemote(options_.bytesPerSecond);
+    Pacer pacerToCaller(options_.bytesPerSecond);
+    auto hasRoom = [this](const std::string& queue) {
+        return options_.bufferLimit == 0 || queue.size() < options_.bufferLimit;
+    };
     char buffer[8192];
     for (;;) {
-        short callerEvents = static_cast<short>(POLLIN | (toCaller.empty() ? 0 : POLLOUT));
-        short remoteEvents =
-            static_cast<short>((callerSpoke ? POLLIN : 0) | (toRemote.empty() ? 0 : POLLOUT));
+        std::size_t toRemoteNow = std::min(toRemote.size(), pacerToRemote.Allowance());
+        std::size_t toCallerNow = std::min(toCaller.size(), pacerToCaller.Allowance());
+        short callerEvents =
+            static_cast<short>((hasRoom(toRemote) ? POLLIN : 0) | (toCallerNow == 0 ? 0 : POLLOUT));
+        short remoteEvents = static_cast<short>((callerSpoke && hasRoom(toCaller) ? POLLIN : 0) |
+                                                (toRemoteNow == 0 ? 0 : POLLOUT));
         pollfd entries[3] = {{master_.Get(), callerEvents, 0},
                              {bridgeFd_.Get(), remoteEvents, 0},
                              {stopRead_.Get(), POLLIN, 0}};
-        if (::poll(entries, 3, -1) < 0 && errno != EINTR)
+        bool waitingForPace = toRemoteNow < toRemote.size() || toCallerNow < toCaller.size();
+        int timeout = waitingForPace ? pacerToRemote.Wait() : -1;
+        if (::poll(entries, 3, timeout) < 0 && errno != EINTR)
             return false;
         if (entries[2].revents != 0)
             return false;
@@ -251,19 +303,25 @@ bool FakeModem::Bridge()
         } else if ((entries[1].revents & (POLLHUP | POLLERR)) != 0) {
             break;
         }
-        if (!toRemote.empty()) {
-            ssize_t sent = ::send(bridgeFd_.Get(), toRemote.data(), toRemote.size(), MSG_NOSIGNAL);
+        toRemoteNow = std::min(toRemote.size(), pacerToRemote.Allowance());
+        if (toRemoteNow > 0) {
+            ssize_t sent = ::send(bridgeFd_.Get(), toRemote.data(), toRemoteNow, MSG_NOSIGNAL);
             if (sent < 0 && errno != EAGAIN)
                 break;
-            if (sent > 0)
+            if (sent > 0) {
                 toRemote.erase(0, static_cast<std::size_t>(sent));
+                pacerToRemote.Spend(static_cast<std::size_t>(sent));
+            }
         }
-        if (!toCaller.empty()) {
-            ssize_t sent = ::write(master_.Get(), toCaller.data(), toCaller.size());
+        toCallerNow = std::min(toCaller.size(), pacerToCaller.Allowance());
+        if (toCallerNow > 0) {
+            ssize_t sent = ::write(master_.Get(), toCaller.data(), toCallerNow);
             if (sent < 0 && errno != EAGAIN)
                 break;
-            if (sent > 0)
+            if (sent > 0) {
                 toCaller.erase(0, static_cast<std::size_t>(sent));
+                pacerToCaller.Spend(static_cast<std::size_t>(sent));
+            }
         }
     }
     // The remote's last words still go out before the carrier drops, if the caller takes them.

@@ -27,6 +27,10 @@ struct FakeModemOptions {
     // Bit errors on the connected line, in both directions (each its own seeded sequence).
     double bitErrorRate = 0;
     std::uint64_t noiseSeed = 1;
+    // The connected line's speed in each direction (0: as fast as the pty goes), and the bytes
+    // the modem holds for each direction before it stops taking more, as a modem's buffer does.
+    std::uint32_t bytesPerSecond = 0;
+    std::size_t bufferLimit = 0; // 0: no limit
     // Sees every piece passed on after CONNECT (fromCaller tells the direction); true hangs up
     // when the caller next speaks after taking in that piece.
     std::function<bool(bool fromCaller, std::string_view piece)> hangUpAfter;

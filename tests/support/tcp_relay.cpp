@@ -30,10 +30,11 @@ UniqueFd AcceptOne(int listener, int seconds)
     return UniqueFd(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
 }
 
-CuttingRelay::CuttingRelay(std::uint16_t target, Direction direction, std::size_t cutAfter)
+CuttingRelay::CuttingRelay(std::uint16_t target, Direction direction, std::size_t cutAfter,
+                           std::string text)
     : listener_(ListenOnLoopback(port_))
 {
-    thread_ = std::thread([=, this] { Run(target, direction, cutAfter); });
+    thread_ = std::thread([=, this] { Run(target, direction, cutAfter, text); });
 }
 
 CuttingRelay::~CuttingRelay()
@@ -42,7 +43,8 @@ CuttingRelay::~CuttingRelay()
         thread_.join();
 }
 
-void CuttingRelay::Run(std::uint16_t target, Direction direction, std::size_t cutAfter)
+void CuttingRelay::Run(std::uint16_t target, Direction direction, std::size_t cutAfter,
+                       const std::string& text)
 {
     UniqueFd client = AcceptOne(listener_.Get(), 60);
     if (!client.IsValid())
@@ -59,6 +61,8 @@ void CuttingRelay::Run(std::uint16_t target, Direction direction, std::size_t cu
     ::setsockopt(client.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     const int counted = direction == Direction::ToServer ? 0 : 1;
     std::size_t passed = 0;
+    bool counting = text.empty();
+    std::string seen; // the end of what went before text was found
     char buffer[65536];
     for (;;) {
         pollfd ends[2] = {{client.Get(), POLLIN, 0}, {server.Get(), POLLIN, 0}};
@@ -68,18 +72,24 @@ void CuttingRelay::Run(std::uint16_t target, Direction direction, std::size_t cu
             if (ends[from].revents == 0)
                 continue;
             std::size_t want = sizeof buffer;
-            if (from == counted)
+            if (from == counted && counting)
                 want = std::min(want, cutAfter - passed);
             ssize_t got = ::read(ends[from].fd, buffer, want);
             if (got <= 0)
                 return;
             if (::write(ends[1 - from].fd, buffer, static_cast<std::size_t>(got)) != got)
                 return;
-            if (from == counted) {
+            if (from != counted)
+                continue;
+            if (counting) {
                 passed += static_cast<std::size_t>(got);
-                if (passed >= cutAfter)
-                    return; // both sockets close here
+            } else {
+                seen.append(buffer, static_cast<std::size_t>(got));
+                counting = seen.find(text) != std::string::npos;
+                seen.erase(0, seen.size() - std::min(seen.size(), text.size()));
             }
+            if (counting && passed >= cutAfter)
+                return; // both sockets close here
         }
     }
 }

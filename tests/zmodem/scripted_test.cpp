@@ -397,3 +397,66 @@ TEST(Scripted, BatchWithoutProgressEndsAtTheStallLimit)
 }
 
 } // namespace
+
+// ZFINs that answered our own earlier batch may still be on a slow line when we begin to receive:
+// with more following them, they are not the end of the remote's batch; and a remote that begins
+// a batch after we took a ZFIN as its end shows that the ZFIN was old.
+TEST(ScriptedReceiver, OldZfinIsNotTheEndOfTheBatch)
+{
+    const std::string offer = std::string("late.txt") + '\0' + "4" + '\0';
+    struct {
+        const char* name;
+        Script script;
+        TransferResult want;
+        std::vector<std::string> offered;
+    } cases[] = {
+        {"old ZFINs before the batch",
+         Script()
+             .Hex(FrameType::Zfin)
+             .Hex(FrameType::Zfin)
+             .Hex(FrameType::Zrqinit)
+             .Flags(FrameType::Zfile, 1)
+             .Data(offer)
+             .Binary(FrameType::Zdata, 0)
+             .Data("late", FrameEnd::Zcrce)
+             .Binary(FrameType::Zeof, 4)
+             .Hex(FrameType::Zfin)
+             .Raw("OO"),
+         TransferResult::Success,
+         {"late.txt"}},
+        {"a batch with nothing to send",
+         Script().Hex(FrameType::Zfin).Raw("OO"),
+         TransferResult::Success,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        DirectoryCallbacks callbacks(dir.Path());
+        EXPECT_EQ(RunScript(Direction::Receive, c.script, callbacks), c.want);
+        EXPECT_EQ(callbacks.Offered(), c.offered);
+    }
+}
+
+// The old ZFIN came alone and the remote's batch begins only after our answer to it: the batch
+// we ended is no success.
+TEST(ScriptedReceiver, BatchBegunAfterOurZfinIsNoSuccess)
+{
+    ScratchDir dir;
+    DirectoryCallbacks callbacks(dir.Path());
+    LinePair line = OpenSocketPair();
+    Script zfin;
+    zfin.Hex(FrameType::Zfin);
+    Script offer;
+    offer.Hex(FrameType::Zrqinit);
+    CallRecord record = TestRecord(Direction::Receive, line.second.Get(), callbacks);
+    record.finalWaitMs = 2000;
+    std::thread remote([&] {
+        EXPECT_TRUE(::write(line.first.Get(), zfin.Bytes().data(), zfin.Bytes().size()) > 0);
+        // After the look behind the ZFIN and within the wait for "OO".
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        EXPECT_TRUE(::write(line.first.Get(), offer.Bytes().data(), offer.Bytes().size()) > 0);
+    });
+    EXPECT_EQ(Transfer(record), TransferResult::Failure);
+    remote.join();
+}

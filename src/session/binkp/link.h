@@ -29,6 +29,8 @@ public:
     // Appends a data frame of up to count bytes of the file fd from position; gives how many
     // bytes it holds (0 at the end of the file, -1 on a read error).
     [[nodiscard]] long QueueFileData(int fd, std::int64_t position, std::size_t count);
+    // A data frame without data: all an empty file sends, and what the remote waits for.
+    void QueueEmptyData() { AppendDataHeader(output_, 0); }
     [[nodiscard]] std::size_t Pending() const { return output_.size() - outputStart_; }
     [[nodiscard]] FrameStatus Next(Frame& frame) { return reader_.Next(frame); }
     // One wait of at most a poll slice, not beyond deadline: writes what the socket takes, reads

@@ -561,6 +561,8 @@ void Session::QueueFileData()
         OutFile& file = *sending_;
         const std::int64_t left = file.args.size - file.position;
         if (left <= 0) {
+            if (file.args.size == 0)
+                link_.QueueEmptyData();
             if (statusShowsSending_)
                 ShowProgress(file.position, true);
             awaitingGot_.push_back(std::move(file));
