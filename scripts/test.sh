@@ -8,7 +8,7 @@ if [ "$(id -u)" = 0 ]; then
 fi
 # The layout stays as clang-format writes it.
 clang-format --dry-run --Werror $(git ls-files '*.cpp' '*.h')
-cmake -S . -B build -G Ninja -DTW_WERROR=ON -DTW_BUILD_TESTS=ON -DTW_BUILD_GUI=ON
+cmake -S . -B build -G Ninja -DTW_WERROR=ON -DTW_BUILD_TESTS=ON -DTW_BUILD_GUI=ON -DTW_BUILD_BENCH=ON
 cmake --build build
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure --no-tests=error -j2 --timeout 600
 if [ "$(id -u)" = 0 ]; then

@@ -384,6 +384,13 @@ void ReplaceSettings(const Settings& settings)
     CurrentSettings() = settings;
 }
 
+LogTruncation LogTruncationOf(const Configuration& configuration)
+{
+    return {configuration.autotruncateEnabled != 0, configuration.autotruncateSize != 0,
+            configuration.autotruncateMinKb,        configuration.autotruncateMaxKb,
+            configuration.autotruncateMinDays,      configuration.autotruncateMaxDays};
+}
+
 bool ConfigurationLoad()
 {
     Settings settings = SettingsSnapshot();

@@ -6,11 +6,20 @@
 #include <string>
 
 #include "address/net_address.h"
+#include "core/log.h"
 
 inline constexpr std::size_t kMaxBosses = 10;
 // Settings that hold paths, commands, device names, phone numbers or host names are strings of at
 // most this many characters (PATH_MAX less the terminator); the other texts keep their widths.
 inline constexpr std::size_t kMaxSettingText = 4095;
+
+// What startupAutoPoll asks for after the first scan of a day; any other value does nothing.
+enum class AutoPoll : std::uint16_t {
+    Nothing = 0,
+    AllBosses = 1,
+    AllMail = 2,
+    BossesWithMail = 3,
+};
 
 // The settings, one field per profile key and named after it. Fixed text fields hold their
 // terminator.
@@ -47,7 +56,7 @@ struct Configuration {
     std::uint16_t optionDebugEmsi;
     std::uint16_t optionDebugZModem;
     std::uint16_t optionTossAfterCall;
-    std::uint16_t startupAutoPoll;
+    std::uint16_t startupAutoPoll; // an AutoPoll
     std::uint16_t startupPollDelay;
     std::uint32_t autotruncateEnabled;
     std::uint32_t autotruncateSize;
@@ -92,6 +101,9 @@ struct Settings {
 
 [[nodiscard]] Settings SettingsSnapshot();
 void ReplaceSettings(const Settings& settings);
+
+// The AutoTruncate settings as the log takes them.
+[[nodiscard]] LogTruncation LogTruncationOf(const Configuration& configuration);
 
 inline constexpr const char* kProfileName = "TW.INI";
 inline constexpr const char* kMainSection = "Osgrave Tidewell";

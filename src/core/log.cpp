@@ -6,7 +6,6 @@
 #include <memory>
 #include <unistd.h>
 
-#include "core/configuration.h"
 #include "platform/clock.h"
 #include "platform/number_text.h"
 #include "platform/window_port.h"
@@ -181,10 +180,10 @@ long FileLength(std::FILE* file)
     return std::ftell(file);
 }
 
-void TruncateBySize(FileHandle log, const Configuration& configuration)
+void TruncateBySize(FileHandle log, const LogTruncation& rules)
 {
-    long trigger = static_cast<long>(configuration.autotruncateMaxKb) * 1024;
-    long keep = static_cast<long>(configuration.autotruncateMinKb) * 1024;
+    long trigger = static_cast<long>(rules.maxKb) * 1024;
+    long keep = static_cast<long>(rules.minKb) * 1024;
     long length = FileLength(log.get());
     if (length <= trigger)
         return;
@@ -207,10 +206,10 @@ void TruncateBySize(FileHandle log, const Configuration& configuration)
     WriteLog("Logfile truncated from %ld Kb to %ld Kb", length / 1024, newLength / 1024);
 }
 
-void TruncateByAge(FileHandle log, const Configuration& configuration, std::time_t now)
+void TruncateByAge(FileHandle log, const LogTruncation& rules, std::time_t now)
 {
-    std::uint32_t trigger = configuration.autotruncateMaxDays * 86400u;
-    std::uint32_t keep = configuration.autotruncateMinDays * 86400u;
+    std::uint32_t trigger = rules.maxDays * 86400u;
+    std::uint32_t keep = rules.minDays * 86400u;
     LineReader reader(log.get());
     std::string line;
     while (reader.Next(line) && IsEmptyLine(line)) {
@@ -243,18 +242,17 @@ void TruncateByAge(FileHandle log, const Configuration& configuration, std::time
 
 } // namespace
 
-void TruncateLog(std::time_t now)
+void TruncateLog(const LogTruncation& rules, std::time_t now)
 {
-    Configuration configuration = SettingsSnapshot().configuration;
-    if (configuration.autotruncateEnabled == 0)
+    if (!rules.enabled)
         return;
     FileHandle log(std::fopen(kLogName, "r"));
     if (!log)
         return;
-    if (configuration.autotruncateSize != 0)
-        TruncateBySize(std::move(log), configuration);
+    if (rules.bySize)
+        TruncateBySize(std::move(log), rules);
     else
-        TruncateByAge(std::move(log), configuration, now);
+        TruncateByAge(std::move(log), rules, now);
 }
 
-void TruncateLog() { TruncateLog(CurrentTime()); }
+void TruncateLog(const LogTruncation& rules) { TruncateLog(rules, CurrentTime()); }

@@ -27,10 +27,20 @@ void ShowError(std::string_view text);
 void ShowWarning(std::string_view text);
 void ShowInformation(std::string_view text);
 
-// Cuts "tw.log" by size or by age as the AutoTruncate settings ask. Streams the file, so a log of
-// any size is cut in constant memory.
-void TruncateLog(std::time_t now);
-void TruncateLog();
+// How "tw.log" is kept short (the AutoTruncate settings): once it is larger than maxKb, or its
+// first line older than maxDays, it is cut to about the last minKb or minDays.
+struct LogTruncation {
+    bool enabled = false;
+    bool bySize = false; // else by age
+    std::uint16_t minKb = 0;
+    std::uint16_t maxKb = 0;
+    std::uint16_t minDays = 0;
+    std::uint16_t maxDays = 0;
+};
+
+// Cuts "tw.log" as rules ask. Streams the file, so a log of any size is cut in constant memory.
+void TruncateLog(const LogTruncation& rules, std::time_t now);
+void TruncateLog(const LogTruncation& rules);
 
 // The day of a log line as seconds on the 1970-based clock, by the log's own day count; years
 // below 70 are 20yy. Never later than midnight starting that day, so no line counts as older than

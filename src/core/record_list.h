@@ -99,7 +99,7 @@ public:
         std::swap(last_, other.last_);
         std::swap(count_, other.count_);
     }
-    // The count as the 16-bit value the queues have always used.
+    // The count in 16 bits, as the queue records count; a queue holds far fewer records.
     [[nodiscard]] std::uint16_t Count() const { return static_cast<std::uint16_t>(count_); }
     [[nodiscard]] std::size_t Size() const { return count_; }
 

@@ -30,7 +30,7 @@ void MarkAsSent(const std::string& path, Reports& reports)
         reports.Log(FormatText("Cannot open %s, message will not be updated", path.c_str()));
         return;
     }
-    WriteU16(header, kMessageAttributeOffset, ReadU16(header, kMessageAttributeOffset) | MSG_SENT);
+    WriteU16(header, kMsgAttribute, ReadU16(header, kMsgAttribute) | MSG_SENT);
     // Unmarked, the message is sent again by the next call: better twice than lost silently.
     if (::pwrite(fd.Get(), header.data(), header.size(), 0) !=
             static_cast<ssize_t>(header.size()) ||

@@ -143,7 +143,7 @@ std::string ReduceAttachSubject(std::string_view subject)
         current.clear();
     };
     for (char c : subject) {
-        // Our paths use "/"; the old separators still mark a directory part.
+        // Our paths use "/"; ":" and "\" end a directory part in names written on other systems.
         if (c == ':' || c == '\\' || c == '/')
             current.clear();
         else if (c == ' ')

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/little_endian.h"
+#include "platform/number_text.h"
 #include "platform/unique_fd.h"
 
 namespace {
@@ -36,29 +37,6 @@ bool ReadExactly(int fd, char* buffer, std::size_t size)
     return true;
 }
 
-bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// The kludge numbers are read as "%d" reads them: blanks skipped, an optional sign, digits. Only
-// the low 16 bits are kept, as in the address fields.
-bool TakeNumber(std::string_view& text, std::uint16_t& value)
-{
-    std::size_t at = 0;
-    while (at < text.size() && IsBlank(text[at]))
-        ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
-        negative = text[at++] == '-';
-    std::size_t digitsStart = at;
-    std::uint32_t number = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9')
-        number = number * 10 + static_cast<std::uint32_t>(text[at++] - '0');
-    if (at == digitsStart)
-        return false;
-    value = static_cast<std::uint16_t>(negative ? 0u - number : number);
-    text.remove_prefix(at);
-    return true;
-}
-
 bool TakeChar(std::string_view& text, char c)
 {
     if (text.empty() || text.front() != c)
@@ -83,10 +61,10 @@ struct KludgeState {
 void ApplyIntl(std::string_view rest, KludgeState& state)
 {
     std::uint16_t destZone, destNet, destNode, origZone, origNet, origNode;
-    if (TakeNumber(rest, destZone) && TakeChar(rest, ':') && TakeNumber(rest, destNet) &&
-        TakeChar(rest, '/') && TakeNumber(rest, destNode) && TakeNumber(rest, origZone) &&
-        TakeChar(rest, ':') && TakeNumber(rest, origNet) && TakeChar(rest, '/') &&
-        TakeNumber(rest, origNode)) {
+    if (ScanNumber(rest, destZone) && TakeChar(rest, ':') && ScanNumber(rest, destNet) &&
+        TakeChar(rest, '/') && ScanNumber(rest, destNode) && ScanNumber(rest, origZone) &&
+        TakeChar(rest, ':') && ScanNumber(rest, origNet) && TakeChar(rest, '/') &&
+        ScanNumber(rest, origNode)) {
         state.destZone = destZone;
         state.origZone = origZone;
     }
@@ -95,7 +73,7 @@ void ApplyIntl(std::string_view rest, KludgeState& state)
 void ApplyMsgId(std::string_view rest, KludgeState& state)
 {
     std::uint16_t zone;
-    if (state.origZone != 0 || !TakeNumber(rest, zone) || !TakeChar(rest, ':'))
+    if (state.origZone != 0 || !ScanNumber(rest, zone) || !TakeChar(rest, ':'))
         return;
     state.origZone = zone;
     if (state.destZone == 0)
@@ -120,11 +98,11 @@ void ApplyKludge(std::string_view line, KludgeState& state)
         ApplyIntl(line.substr(4), state);
     } else if (StartsWith(line, "FMPT")) {
         std::string_view rest = line.substr(4);
-        if (TakeNumber(rest, number))
+        if (ScanNumber(rest, number))
             state.origPoint = number;
     } else if (StartsWith(line, "TOPT")) {
         std::string_view rest = line.substr(4);
-        if (TakeNumber(rest, number))
+        if (ScanNumber(rest, number))
             state.destPoint = number;
     } else if (StartsWith(line, "MSGID:")) {
         ApplyMsgId(line.substr(6), state);
@@ -158,46 +136,46 @@ void CompleteZones(const BossTable& bosses, MessageRoute& route)
 MessageHeader DecodeMessageHeader(std::span<const std::uint8_t, kMessageHeaderSize> bytes)
 {
     MessageHeader header;
-    DecodeText(header.fromUserName, bytes, 0);
-    DecodeText(header.toUserName, bytes, 36);
-    DecodeText(header.subject, bytes, 72);
-    DecodeText(header.dateTime, bytes, 144);
-    header.timesRead = ReadU16(bytes, 164);
-    header.destNode = ReadU16(bytes, 166);
-    header.origNode = ReadU16(bytes, 168);
-    header.cost = ReadU16(bytes, 170);
-    header.origNet = ReadU16(bytes, 172);
-    header.destNet = ReadU16(bytes, 174);
-    header.origZone = ReadU16(bytes, 176);
-    header.destZone = ReadU16(bytes, 178);
-    header.origPoint = ReadU16(bytes, 180);
-    header.destPoint = ReadU16(bytes, 182);
-    header.replyTo = ReadU16(bytes, 184);
-    header.attribute = ReadU16(bytes, kMessageAttributeOffset);
-    header.nextReply = ReadU16(bytes, 188);
+    DecodeText(header.fromUserName, bytes, kMsgFromUserName);
+    DecodeText(header.toUserName, bytes, kMsgToUserName);
+    DecodeText(header.subject, bytes, kMsgSubject);
+    DecodeText(header.dateTime, bytes, kMsgDateTime);
+    header.timesRead = ReadU16(bytes, kMsgTimesRead);
+    header.destNode = ReadU16(bytes, kMsgDestNode);
+    header.origNode = ReadU16(bytes, kMsgOrigNode);
+    header.cost = ReadU16(bytes, kMsgCost);
+    header.origNet = ReadU16(bytes, kMsgOrigNet);
+    header.destNet = ReadU16(bytes, kMsgDestNet);
+    header.origZone = ReadU16(bytes, kMsgOrigZone);
+    header.destZone = ReadU16(bytes, kMsgDestZone);
+    header.origPoint = ReadU16(bytes, kMsgOrigPoint);
+    header.destPoint = ReadU16(bytes, kMsgDestPoint);
+    header.replyTo = ReadU16(bytes, kMsgReplyTo);
+    header.attribute = ReadU16(bytes, kMsgAttribute);
+    header.nextReply = ReadU16(bytes, kMsgNextReply);
     return header;
 }
 
 MessageHeaderBytes EncodeMessageHeader(const MessageHeader& header)
 {
     MessageHeaderBytes bytes{};
-    EncodeText(bytes, 0, header.fromUserName);
-    EncodeText(bytes, 36, header.toUserName);
-    EncodeText(bytes, 72, header.subject);
-    EncodeText(bytes, 144, header.dateTime);
-    WriteU16(bytes, 164, header.timesRead);
-    WriteU16(bytes, 166, header.destNode);
-    WriteU16(bytes, 168, header.origNode);
-    WriteU16(bytes, 170, header.cost);
-    WriteU16(bytes, 172, header.origNet);
-    WriteU16(bytes, 174, header.destNet);
-    WriteU16(bytes, 176, header.origZone);
-    WriteU16(bytes, 178, header.destZone);
-    WriteU16(bytes, 180, header.origPoint);
-    WriteU16(bytes, 182, header.destPoint);
-    WriteU16(bytes, 184, header.replyTo);
-    WriteU16(bytes, kMessageAttributeOffset, header.attribute);
-    WriteU16(bytes, 188, header.nextReply);
+    EncodeText(bytes, kMsgFromUserName, header.fromUserName);
+    EncodeText(bytes, kMsgToUserName, header.toUserName);
+    EncodeText(bytes, kMsgSubject, header.subject);
+    EncodeText(bytes, kMsgDateTime, header.dateTime);
+    WriteU16(bytes, kMsgTimesRead, header.timesRead);
+    WriteU16(bytes, kMsgDestNode, header.destNode);
+    WriteU16(bytes, kMsgOrigNode, header.origNode);
+    WriteU16(bytes, kMsgCost, header.cost);
+    WriteU16(bytes, kMsgOrigNet, header.origNet);
+    WriteU16(bytes, kMsgDestNet, header.destNet);
+    WriteU16(bytes, kMsgOrigZone, header.origZone);
+    WriteU16(bytes, kMsgDestZone, header.destZone);
+    WriteU16(bytes, kMsgOrigPoint, header.origPoint);
+    WriteU16(bytes, kMsgDestPoint, header.destPoint);
+    WriteU16(bytes, kMsgReplyTo, header.replyTo);
+    WriteU16(bytes, kMsgAttribute, header.attribute);
+    WriteU16(bytes, kMsgNextReply, header.nextReply);
     return bytes;
 }
 
@@ -273,7 +251,7 @@ bool DecodeMessageRoute(const MessageHeader& header, std::string_view text, cons
                         MessageRoute& route)
 {
     route = MessageRoute{};
-    // The text counts up to its first zero byte, as it always has.
+    // A stored text ends at its first zero byte; what may follow it is not part of the message.
     text = text.substr(0, text.find('\0'));
     if (text.find('\r') == std::string_view::npos)
         return false;

@@ -35,8 +35,28 @@ struct MessageHeader {
 
 inline constexpr std::size_t kMessageHeaderSize = 190;
 using MessageHeaderBytes = std::array<std::uint8_t, kMessageHeaderSize>;
-// Where the attribute word lies in the header, for updating it in place.
-inline constexpr std::size_t kMessageAttributeOffset = 186;
+
+// Where the header's fields lie: the texts zero-padded to their field size, then the words
+// (16 bits, little-endian).
+enum MessageHeaderField : std::size_t {
+    kMsgFromUserName = 0,
+    kMsgToUserName = 36,
+    kMsgSubject = 72,
+    kMsgDateTime = 144,
+    kMsgTimesRead = 164,
+    kMsgDestNode = 166,
+    kMsgOrigNode = 168,
+    kMsgCost = 170,
+    kMsgOrigNet = 172,
+    kMsgDestNet = 174,
+    kMsgOrigZone = 176,
+    kMsgDestZone = 178,
+    kMsgOrigPoint = 180,
+    kMsgDestPoint = 182,
+    kMsgReplyTo = 184,
+    kMsgAttribute = 186,
+    kMsgNextReply = 188,
+};
 
 [[nodiscard]] MessageHeader
 DecodeMessageHeader(std::span<const std::uint8_t, kMessageHeaderSize> bytes);

@@ -20,7 +20,6 @@ static std::string_view TrimBlanks(std::string_view text)
 
 std::string EscapeProfileValue(std::string_view value)
 {
-    static const char digits[] = "0123456789ABCDEF";
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
         auto c = static_cast<unsigned char>(value[i]);
@@ -33,8 +32,7 @@ std::string EscapeProfileValue(std::string_view value)
             out += "\\r";
         else if (c < 0x20 || c == 0x7f || edgeBlank) {
             out += "\\x";
-            out += digits[c >> 4];
-            out += digits[c & 15];
+            AppendHexByte(out, c, HexLetters::Upper);
         } else
             out += static_cast<char>(c);
     }

@@ -7,9 +7,9 @@
 #include <optional>
 #include <pthread.h>
 
-// Worker stacks: the original sizes were for a much smaller runtime. Our workers format text with
-// snprintf into 1 KB buffers and keep transfer buffers of 8 KB on the stack, so 256 KB leaves ample
-// room while staying far below the default 8 MB per thread.
+// Worker stacks: our workers format text with snprintf into 1 KB buffers and keep transfer
+// buffers of 8 KB on the stack, so 256 KB leaves ample room while staying far below the default
+// 8 MB per thread.
 inline constexpr std::size_t kWorkerStackSize = 256 * 1024;
 
 // A worker thread that its owner joins. Move-only; destroying one that was not joined waits for

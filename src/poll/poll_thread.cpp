@@ -173,12 +173,9 @@ bool IsQueueEmpty()
 bool IsCallLeft(std::uint16_t retryMax)
 {
     std::scoped_lock hold(ProcessLock());
-    PollQueueList& queue = PollQueue();
-    for (PollQueueEntry* entry = queue.First(); entry != nullptr; entry = queue.Next(entry)) {
-        if (entry->due != 0 || entry->tries < retryMax)
-            return true;
-    }
-    return false;
+    return std::any_of(PollQueue().begin(), PollQueue().end(), [&](const PollQueueEntry& entry) {
+        return entry.due != 0 || entry.tries < retryMax;
+    });
 }
 
 void MarkAllDue()

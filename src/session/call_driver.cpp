@@ -256,7 +256,7 @@ void Call::CollectFilesToSend()
             std::ifstream fileList(outbound.filName);
             if (!fileList) {
                 WriteLog("Unable to open %s", outbound.filName.c_str());
-                continue; // compared with the next address, as it always was
+                continue; // the record stays open for the remote's next address
             }
             std::string word;
             while (fileList >> word)

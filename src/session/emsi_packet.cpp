@@ -89,7 +89,7 @@ EmsiDatResult ResultOf(ReadOutcome outcome)
                                                : EmsiDatResult::TimedOut;
 }
 
-// The value of the leading hexadecimal digits, as the length was always read.
+// The value of the leading hexadecimal digits; the first other character ends the number.
 std::size_t HexValue(std::string_view text)
 {
     std::size_t value = 0;

@@ -10,8 +10,8 @@
 #include "platform/serial_line.h"
 #include "session/emsi_data.h"
 
-// The packet buffer of the original held 2048 bytes: "EMSI_DAT", four length characters, the data
-// and a terminator. A received packet may announce no more data than that.
+// A packet is held in 2048 bytes: "EMSI_DAT", four length characters, the data and a terminator.
+// A received packet that announces more data is refused, so a remote cannot make us keep more.
 inline constexpr std::size_t kEmsiBufferSize = 2048;
 inline constexpr std::size_t kEmsiMaxDataLength = kEmsiBufferSize - 13;
 

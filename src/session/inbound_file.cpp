@@ -14,8 +14,8 @@
 #include "core/log.h"
 #include "platform/clock.h"
 #include "platform/durable_file.h"
+#include "platform/number_text.h"
 #include "session/alternative_name.h"
-#include "session/binkp/hex_digits.h"
 #include "session/transfer_message.h"
 
 std::optional<std::string> SafeInboundName(std::string_view remoteName)
@@ -124,7 +124,7 @@ static std::string PartialName(std::int64_t size, std::int64_t fileTime, const s
     (void)EVP_Digest(name.data(), name.size(), digest, &length, EVP_sha256(), nullptr);
     std::string tag = "~";
     for (unsigned int i = 0; i < std::min(length, 16u); ++i)
-        binkp::AppendHexByte(tag, digest[i]);
+        AppendHexByte(tag, digest[i]);
     return prefix + name.substr(0, NAME_MAX - prefix.size() - tag.size()) + tag;
 }
 

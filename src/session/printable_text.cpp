@@ -1,6 +1,6 @@
 #include "session/printable_text.h"
 
-#include "session/binkp/hex_digits.h"
+#include "platform/number_text.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ std::string Printable(std::string_view text)
         std::size_t length = Utf8Length(text, codePoint);
         if (length == 0) {
             line += "\\x";
-            binkp::AppendHexByte(line, static_cast<unsigned char>(text[0]));
+            AppendHexByte(line, static_cast<unsigned char>(text[0]));
             length = 1;
         } else if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0)) {
             line += '?';

@@ -21,8 +21,8 @@ void ToUpperCase(std::string& text);
 // already ends in one.
 [[nodiscard]] std::string AsDirectory(std::string directory);
 
-// Keeps the log truncation limits apart, each correction with its warning box, in the order and
-// with the values the program always used (16-bit arithmetic that wraps).
+// Keeps the log truncation limits apart, each correction with its warning box. The limits are
+// 16-bit settings, so the arithmetic on them wraps as a stored value would.
 void CorrectTruncationLimits(Configuration& configuration);
 
 // Moves the bosses in use, in their order, to the front of the table and clears the rest.

@@ -161,7 +161,7 @@ void MainWindow::StartWork()
         Window::StatusPage, statusPage_,
         [page = statusPage_](WindowMessage message, const std::string&) { page->Handle(message); });
     RunAction(actions_.openPollThread, this);
-    TruncateLog();
+    TruncateLog(LogTruncationOf(SettingsSnapshot().configuration));
     if (SettingsSnapshot().configuration.dirTemp.empty())
         return;
     ClearTempDirectory();
@@ -180,7 +180,7 @@ void MainWindow::HandleMessage(WindowMessage message)
 void MainWindow::DecideStartupPoll()
 {
     Configuration configuration = SettingsSnapshot().configuration;
-    if (configuration.startupAutoPoll == 0)
+    if (configuration.startupAutoPoll == static_cast<std::uint16_t>(AutoPoll::Nothing))
         return;
     if (!CheckFirstStartToday()) {
         WriteLog("Allready polled today, autopoll suspended");
@@ -192,11 +192,11 @@ void MainWindow::DecideStartupPoll()
 
 void MainWindow::StartupPoll()
 {
-    switch (SettingsSnapshot().configuration.startupAutoPoll) {
-    case 1: RunAction(actions_.queueAllBosses); return;
-    case 2: RunAction(actions_.queueAllMail); return;
-    case 3: RunAction(actions_.queueBossesWithMail); return;
-    default: return;
+    switch (static_cast<AutoPoll>(SettingsSnapshot().configuration.startupAutoPoll)) {
+    case AutoPoll::AllBosses: RunAction(actions_.queueAllBosses); return;
+    case AutoPoll::AllMail: RunAction(actions_.queueAllMail); return;
+    case AutoPoll::BossesWithMail: RunAction(actions_.queueBossesWithMail); return;
+    case AutoPoll::Nothing: return;
     }
 }
 

@@ -1,17 +1,10 @@
 #include "frame_writer.h"
 
 #include "crc.h"
+#include "platform/number_text.h"
 
 namespace zmodem {
 namespace {
-
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-void AppendHexByte(std::vector<std::uint8_t>& out, std::uint8_t byte)
-{
-    out.push_back(static_cast<std::uint8_t>(kHexDigits[byte >> 4]));
-    out.push_back(static_cast<std::uint8_t>(kHexDigits[byte & 0x0F]));
-}
 
 // Escapes data onto the end of out; worst case every byte doubles.
 void AppendEscaped(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data,

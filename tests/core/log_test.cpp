@@ -44,6 +44,11 @@ protected:
         }
         ReplaceSettings(settings);
     }
+    // Cuts the log as the published settings ask.
+    static void Truncate(std::time_t now = CurrentTime())
+    {
+        TruncateLog(LogTruncationOf(SettingsSnapshot().configuration), now);
+    }
 
     // One run: an empty line, a start line and filler lines up to about size bytes.
     static std::string Run(int number, std::size_t size)
@@ -160,7 +165,7 @@ TEST_F(LogTest, SizeTruncationKeepsTheRunsAfterTheFirstEmptyLineInTheKeptPart)
     UseTruncation(1, 50, 100);
     std::string log = Run(1, 60 * 1024) + Run(2, 30 * 1024) + Run(3, 30 * 1024);
     WriteWholeFile(kLogName, log);
-    TruncateLog();
+    Truncate();
     std::string kept = ReadWholeFile(kLogName);
     EXPECT_TRUE(kept.starts_with("Mon 20 May 96  22:14:04 run 3 started\n"));
     std::vector<std::string> lines = Lines(kept);
@@ -179,13 +184,13 @@ TEST_F(LogTest, SizeTruncationTriggersOnlyAboveTheLimit)
         log += std::string(size - log.size() - 1, 'x') + "\n";
         ASSERT_EQ(log.size(), size);
         WriteWholeFile(kLogName, log);
-        TruncateLog();
+        Truncate();
         EXPECT_EQ(ReadWholeFile(kLogName), log) << size;
     }
     std::string over = Run(1, 60 * 1024) + Run(2, 100);
     over += std::string(100 * 1024 + 1 - over.size() - 1, 'x') + "\n";
     WriteWholeFile(kLogName, over);
-    TruncateLog();
+    Truncate();
     EXPECT_NE(ReadWholeFile(kLogName), over);
 }
 
@@ -193,7 +198,7 @@ TEST_F(LogTest, SizeTruncationWithoutAnEmptyLineLosesNoTornLineAndDoesNotCrash)
 {
     UseTruncation(1, 0, 1);
     WriteWholeFile(kLogName, std::string(3000, 'y')); // no line end at all
-    TruncateLog();
+    Truncate();
     std::vector<std::string> lines = Lines(ReadWholeFile(kLogName));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].ends_with("Logfile truncated from 2 Kb to 0 Kb"));
@@ -207,7 +212,7 @@ TEST_F(LogTest, AgeTruncationKeepsLinesAfterTheCut)
     std::string log = "\n" + daysAgo(40) + " old start\n" + daysAgo(20) + " old\n\n" + daysAgo(3) +
                       " new start\nundated continuation\n\n" + daysAgo(1) + " newest\n";
     WriteWholeFile(kLogName, log);
-    TruncateLog(now);
+    Truncate(now);
     std::vector<std::string> lines = Lines(ReadWholeFile(kLogName));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], daysAgo(3) + " new start");
@@ -224,7 +229,7 @@ TEST_F(LogTest, AgeTruncationLooksOnlyAtTheFirstDatedLine)
     std::string log = "\n" + Stamp(now - 10 * 86400) + " young first line\n" +
                       Stamp(now - 100 * 86400) + " older later line\n";
     WriteWholeFile(kLogName, log);
-    TruncateLog(now);
+    Truncate(now);
     EXPECT_EQ(ReadWholeFile(kLogName), log);
 }
 

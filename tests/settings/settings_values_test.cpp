@@ -18,7 +18,7 @@ TEST(SettingsValues, NumbersAreReadAsTheProgramAlwaysDidAndKeptInTheirWidth)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(ParseSettingNumber(c.text), c.want);
     }
-    // A 16-bit setting keeps the low bits, as it always did.
+    // A 16-bit setting keeps the low bits of a larger number.
     EXPECT_EQ(static_cast<std::uint16_t>(ParseSettingNumber("70000")), 4464);
 }
 

@@ -3,7 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include "session/binkp/hex_digits.h"
+#include "platform/number_text.h"
 
 namespace binkp {
 

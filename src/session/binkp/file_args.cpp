@@ -3,7 +3,7 @@
 #include <charconv>
 #include <vector>
 
-#include "session/binkp/hex_digits.h"
+#include "platform/number_text.h"
 
 namespace binkp {
 

@@ -39,11 +39,16 @@ OptionsPage::OptionsPage(const Settings& settings, QWidget* parent)
     QGroupBox* debugFrame = MakeFrame("Debug", this);
     QGroupBox* truncateFrame = MakeFrame("Auto truncate of logfile", this);
     startup_ = new QButtonGroup(this);
-    QRadioButton* pollBosses = MakeChoice("Automatic poll bosses", "pollBosses", startup_, 1, this);
-    QRadioButton* sendAll = MakeChoice("Automatic send all mail", "sendAllMail", startup_, 2, this);
+    auto id = [](AutoPoll choice) { return static_cast<int>(choice); };
+    QRadioButton* pollBosses =
+        MakeChoice("Automatic poll bosses", "pollBosses", startup_, id(AutoPoll::AllBosses), this);
+    QRadioButton* sendAll =
+        MakeChoice("Automatic send all mail", "sendAllMail", startup_, id(AutoPoll::AllMail), this);
     QRadioButton* sendToBosses =
-        MakeChoice("Automatic send all mail to bosses", "sendAllMailToBosses", startup_, 3, this);
-    QRadioButton* nothing = MakeChoice("Do nothing", "doNothing", startup_, 0, this);
+        MakeChoice("Automatic send all mail to bosses", "sendAllMailToBosses", startup_,
+                   id(AutoPoll::BossesWithMail), this);
+    QRadioButton* nothing =
+        MakeChoice("Do nothing", "doNothing", startup_, id(AutoPoll::Nothing), this);
     if (QAbstractButton* chosen = startup_->button(c.startupAutoPoll))
         chosen->setChecked(true);
     pollBosses_ = pollBosses;

@@ -17,7 +17,7 @@ public:
     void Store(Settings& settings) const override;
 
 private:
-    QButtonGroup* startup_; // button ids are the values of startupAutoPoll
+    QButtonGroup* startup_; // button ids are AutoPoll values, as startupAutoPoll stores them
     QWidget* pollBosses_;
     QLineEdit* pollDelay_;
     QCheckBox* debugEmsi_;
