@@ -112,7 +112,6 @@ private slots:
     void setupSavesAfterTheNotebook();
     void aboutPlaysItsSoundAndShowsTheDialog();
     void tossFailureIsLogged();
-    void tossRequestFromThePollThreadStartsTheTossCommand();
     void creationWritesStartLinesThenStartsThePollThread();
     void creationWithTempDirectoryPostsTheFirstScan();
     void firstPackRunOfTheDayStartsTheTimer();
@@ -256,6 +255,8 @@ void MainWindowTest::aboutPlaysItsSoundAndShowsTheDialog()
     QCOMPARE(closer.seen, QStringList{"Osgrave Tidewell/2 - About"});
 }
 
+// The menu command, and the poll thread's request after a run that received mail, start the toss
+// command the same way; a failure to start it is logged.
 void MainWindowTest::tossFailureIsLogged()
 {
     ShellScene scene;
@@ -266,20 +267,9 @@ void MainWindowTest::tossFailureIsLogged()
     FindMenuAction(window, "Toss the mail")->trigger();
     QCOMPARE(LogPageLines(window).first(),
              QStringLiteral("DosStartSession error: return code = 2"));
-}
-
-// After a run that received mail the poll thread asks; the window starts the toss command as its
-// menu does.
-void MainWindowTest::tossRequestFromThePollThreadStartsTheTossCommand()
-{
-    ShellScene scene;
-    Settings settings = SettingsSnapshot();
-    settings.configuration.miscTossCommand = "no-such-tosser-here TOSS";
-    ReplaceSettings(settings);
-    MainWindow window(scene.port, {});
     scene.port.Post(Window::Main, WMP_TOSS_REQUEST);
-    QTRY_COMPARE(LogPageLines(window).first(),
-                 QStringLiteral("DosStartSession error: return code = 2"));
+    QTRY_COMPARE(
+        LogPageLines(window).count(QStringLiteral("DosStartSession error: return code = 2")), 2);
 }
 
 void MainWindowTest::creationWritesStartLinesThenStartsThePollThread()
