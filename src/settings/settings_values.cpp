@@ -71,3 +71,13 @@ void CompactBossTable(BossTable& table)
     for (std::size_t slot = 0; slot < inUse.size(); ++slot)
         table[slot] = inUse[slot];
 }
+
+std::optional<TypedAddress> ReadTypedAddress(std::string_view typed)
+{
+    if (typed.find_first_not_of(" \t") == std::string_view::npos)
+        return TypedAddress{};
+    NetAddress address;
+    if (!ParseUserAddress(typed, address))
+        return std::nullopt;
+    return TypedAddress{FormatNetAddress(address), address};
+}

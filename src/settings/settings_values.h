@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,3 +28,12 @@ void CorrectTruncationLimits(Configuration& configuration);
 
 // Moves the bosses in use, in their order, to the front of the table and clears the rest.
 void CompactBossTable(BossTable& table);
+
+// A boss's address as typed, read as the profile loader reads it and written in full: "2:280/1"
+// is "2:280/1.0". An empty text stays empty, the address 0.
+struct TypedAddress {
+    std::string text;
+    NetAddress address;
+};
+// None when the text is not an address ("2:280/l").
+[[nodiscard]] std::optional<TypedAddress> ReadTypedAddress(std::string_view typed);

@@ -308,6 +308,9 @@ void NotebookTest::addressesAreShownInFullAndEditsSurviveSwitching()
     BossTable table = SettingsSnapshot().bossTable;
     QCOMPARE(table[0].bossAddress, (NetAddress{2, 280, 1234, 0}));
     QCOMPARE(table[0].pointAddress, (NetAddress{2, 280, 1234, 7}));
+    // Stored in full, as the profile loader and the queues write them.
+    QCOMPARE(FieldText(table[0].bossAddressString), "2:280/1234.0");
+    QCOMPARE(FieldText(table[0].pointAddressString), "2:280/1234.7");
     QCOMPARE(FieldText(table[0].passwordSession), "lowerCase"); // kept as typed
     QCOMPARE(FieldText(table[1].routeTo), "2:281/*");
 }

@@ -22,6 +22,20 @@ static QLineEdit* MakePasswordEntry(const char* objectName, QWidget* parent)
     return entry;
 }
 
+// The address in full, as the profile loader keeps it: the calls and queues compare these texts.
+template <std::size_t N>
+static void StoreAddress(const QLineEdit* entry, char (&text)[N], NetAddress& address)
+{
+    std::optional<TypedAddress> typed = ReadTypedAddress(ToLatin1(entry->text()));
+    if (!typed) {
+        StoreField(entry, text); // kept as typed, to be shown again
+        address = NetAddress{};
+        return;
+    }
+    SetField(text, typed->text);
+    address = typed->address;
+}
+
 static std::optional<std::size_t> FirstFreeSlot(const BossTable& table)
 {
     for (std::size_t slot = 0; slot < table.size(); ++slot) {
@@ -120,16 +134,13 @@ void BossPage::Store(Settings& settings) const
 void BossPage::ReadFields(BossInfo& boss) const
 {
     boss.bossPhone = PathText(phone_);
-    StoreField(bossAddress_, boss.bossAddressString);
-    StoreField(pointAddress_, boss.pointAddressString);
+    StoreAddress(bossAddress_, boss.bossAddressString, boss.bossAddress);
+    StoreAddress(pointAddress_, boss.pointAddressString, boss.pointAddress);
     StoreField(routeTo_, boss.routeTo);
     StoreField(passwordSession_, boss.passwordSession);
     StoreField(passwordPacket_, boss.passwordPacket);
     StoreField(passwordAreamgr_, boss.passwordAreamgr);
     StoreField(passwordFilemgr_, boss.passwordFilemgr);
-    // Not validated: what cannot be read becomes 0 and shows so the next time.
-    (void)ParseNetAddress(FieldText(boss.bossAddressString), boss.bossAddress);
-    (void)ParseNetAddress(FieldText(boss.pointAddressString), boss.pointAddress);
 }
 
 void BossPage::StoreShown()
@@ -142,11 +153,7 @@ void BossPage::ShowSlot(std::size_t slot)
 {
     current_ = slot;
     BossInfo& boss = table_[slot];
-    // An address is always shown in full, the point written; an empty one stays empty.
-    if (boss.bossAddressString[0] != '\0')
-        SetField(boss.bossAddressString, FormatNetAddress(boss.bossAddress));
-    if (boss.pointAddressString[0] != '\0')
-        SetField(boss.pointAddressString, FormatNetAddress(boss.pointAddress));
+    // Addresses are shown as stored: in full, or as typed when they could not be read.
     phone_->setText(QString::fromLocal8Bit(boss.bossPhone.data(),
                                            static_cast<qsizetype>(boss.bossPhone.size())));
     passwordSession_->setText(FromLatin1(FieldText(boss.passwordSession)));
