@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "platform/serial_line.h"
 
 std::uint32_t ParseSettingNumber(std::string_view text)
 {
@@ -80,4 +81,9 @@ std::optional<TypedAddress> ReadTypedAddress(std::string_view typed)
     if (!ParseUserAddress(typed, address))
         return std::nullopt;
     return TypedAddress{FormatNetAddress(address), address};
+}
+
+bool IsPortSetting(std::string_view text)
+{
+    return text.empty() || !SerialDevicePath(text).empty();
 }

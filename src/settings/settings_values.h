@@ -37,3 +37,7 @@ struct TypedAddress {
 };
 // None when the text is not an address ("2:280/l").
 [[nodiscard]] std::optional<TypedAddress> ReadTypedAddress(std::string_view typed);
+
+// A port setting the modem way can open: a device path ("/dev/ttyUSB0") or a port number n for
+// /dev/ttyS<n-1>. Empty is allowed: a point that calls only over the internet has no port.
+[[nodiscard]] bool IsPortSetting(std::string_view text);

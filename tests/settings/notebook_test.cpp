@@ -19,6 +19,8 @@ private slots:
     void tabsReadFromTheTopWithModemFirst();
     void closingStoresOnlyThePagesShown();
     void aTextThatDoesNotFitKeepsTheNotebookOpen();
+    void anUnreadableValueKeepsTheNotebookOpen();
+    void anUnreadableAddressKeepsTheBossShown();
     void setupWaitsForTheNotebookAndOpensOnlyOne();
     void optionsAndSoundsStoreTheirChoicesAndEscIsIgnored();
     void soundFilesAreChosenAndTested();
@@ -193,6 +195,60 @@ void NotebookTest::aTextThatDoesNotFitKeepsTheNotebookOpen()
     init->setPlainText(QString(99, 'a'));
     QVERIFY(open.notebook.close());
     QCOMPARE(FieldText(SettingsSnapshot().configuration.modemInitStrings), std::string(99, 'A'));
+}
+
+void NotebookTest::anUnreadableValueKeepsTheNotebookOpen()
+{
+    struct Case {
+        int tab;
+        const char* field;
+        const char* typed;
+        const char* box;
+    };
+    const Case cases[] = {
+        {BossTab, "bossAddress", "2:280/l",
+         "His address: 2:280/l is not an address such as 2:280/1 or 2:280/1.5. Nothing was "
+         "stored; please correct it."},
+        {BossTab, "pointAddress", "2:280/1.x",
+         "Your address: 2:280/1.x is not an address such as 2:280/1 or 2:280/1.5. Nothing was "
+         "stored; please correct it."},
+        {Modem, "commport", "COM2",
+         "Commport: COM2 names neither a device such as /dev/ttyUSB0 nor a port number such as "
+         "1. Nothing was stored; please correct it."},
+    };
+    for (const Case& c : cases) {
+        NotebookScene scene;
+        Settings before = SampleSettings(scene.File(""));
+        OpenNotebook open(before);
+        SettingsPage* page = open.Turn(c.tab);
+        Type(page, c.field, c.typed);
+        open.Turn(Node);
+        QVERIFY(!open.notebook.close());
+        QCOMPARE(scene.BoxTexts(), QStringList{c.box});
+        QCOMPARE(open.notebook.Tabs()->currentIndex(), c.tab);
+        QCOMPARE(open.notebook.focusWidget(), Child<QLineEdit>(page, c.field));
+        QVERIFY(SettingsSnapshot() == before);
+    }
+}
+
+void NotebookTest::anUnreadableAddressKeepsTheBossShown()
+{
+    NotebookScene scene;
+    Settings settings{};
+    settings.bossTable[0] = Boss("First", "2:280/1.0", "");
+    settings.bossTable[1] = Boss("Second", "2:281/3.0", "");
+    OpenNotebook open(settings);
+    SettingsPage* page = open.Turn(BossTab);
+    Type(page, "bossAddress", "2:280/l");
+    Child<QComboBox>(page, "names")->setCurrentIndex(1);
+    QCOMPARE(Child<QComboBox>(page, "names")->currentIndex(), 0);
+    QCOMPARE(Child<QLineEdit>(page, "bossAddress")->text(), "2:280/l");
+    QCOMPARE(scene.BoxTexts().size(), 1);
+    Type(page, "bossAddress", "2:280/2");
+    Child<QComboBox>(page, "names")->setCurrentIndex(1);
+    QCOMPARE(Child<QLineEdit>(page, "bossAddress")->text(), "2:281/3.0");
+    QVERIFY(open.notebook.close());
+    QCOMPARE(FieldText(SettingsSnapshot().bossTable[0].bossAddressString), "2:280/2.0");
 }
 
 void NotebookTest::setupWaitsForTheNotebookAndOpensOnlyOne()

@@ -119,3 +119,11 @@ TEST(SettingsValues, TypedAddressesAreReadAsTheProfileLoaderReadsThem)
         EXPECT_EQ(read->address, c.address);
     }
 }
+
+TEST(SettingsValues, APortIsADevicePathOrANumber)
+{
+    for (const char* port : {"/dev/ttyUSB0", "1", "2", ""})
+        EXPECT_TRUE(IsPortSetting(port)) << port;
+    for (const char* port : {"COM2", "0", "ttyS0", "2x", " 2"})
+        EXPECT_FALSE(IsPortSetting(port)) << port;
+}

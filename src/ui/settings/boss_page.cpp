@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include "core/format_text.h"
 #include "core/log.h"
 #include "settings/settings_values.h"
 #include "ui/kit/dialog_units.h"
@@ -26,14 +27,11 @@ static QLineEdit* MakePasswordEntry(const char* objectName, QWidget* parent)
 template <std::size_t N>
 static void StoreAddress(const QLineEdit* entry, char (&text)[N], NetAddress& address)
 {
-    std::optional<TypedAddress> typed = ReadTypedAddress(ToLatin1(entry->text()));
-    if (!typed) {
-        StoreField(entry, text); // kept as typed, to be shown again
-        address = NetAddress{};
-        return;
+    // The page refuses to close or turn to another boss while an address cannot be read.
+    if (std::optional<TypedAddress> typed = ReadTypedAddress(ToLatin1(entry->text()))) {
+        SetField(text, typed->text);
+        address = typed->address;
     }
-    SetField(text, typed->text);
-    address = typed->address;
 }
 
 static std::optional<std::size_t> FirstFreeSlot(const BossTable& table)
@@ -119,6 +117,21 @@ QWidget* BossPage::UnfitField() const
 {
     if (!PathFits(phone_, "Phonenumber"))
         return phone_;
+    return UnreadableAddress();
+}
+
+QLineEdit* BossPage::UnreadableAddress() const
+{
+    const std::pair<QLineEdit*, const char*> fields[] = {{bossAddress_, "His address"},
+                                                         {pointAddress_, "Your address"}};
+    for (auto [entry, label] : fields) {
+        if (!entry->isEnabled() || ReadTypedAddress(ToLatin1(entry->text())))
+            continue;
+        ShowWarning(FormatText("%s: %s is not an address such as 2:280/1 or 2:280/1.5. Nothing "
+                               "was stored; please correct it.",
+                               label, ToLatin1(entry->text()).c_str()));
+        return entry;
+    }
     return nullptr;
 }
 
@@ -141,6 +154,14 @@ void BossPage::ReadFields(BossInfo& boss) const
     StoreField(passwordPacket_, boss.passwordPacket);
     StoreField(passwordAreamgr_, boss.passwordAreamgr);
     StoreField(passwordFilemgr_, boss.passwordFilemgr);
+}
+
+bool BossPage::KeepsUnreadableAddress() const
+{
+    QLineEdit* field = UnreadableAddress();
+    if (field != nullptr)
+        field->setFocus();
+    return field != nullptr;
 }
 
 void BossPage::StoreShown()
@@ -172,6 +193,11 @@ void BossPage::ShowSlot(std::size_t slot)
 
 void BossPage::ChooseEntry(int index)
 {
+    if (KeepsUnreadableAddress()) {
+        QSignalBlocker quiet(names_);
+        names_->setCurrentIndex(names_->findData(QVariant::fromValue(current_)));
+        return;
+    }
     StoreShown();
     if (index >= 0)
         ShowSlot(names_->itemData(index).value<std::size_t>());
@@ -179,6 +205,8 @@ void BossPage::ChooseEntry(int index)
 
 void BossPage::Add()
 {
+    if (KeepsUnreadableAddress())
+        return;
     StoreShown();
     std::optional<std::size_t> slot = FirstFreeSlot(table_);
     if (!slot) {
@@ -198,7 +226,7 @@ void BossPage::Add()
 
 void BossPage::ChangeName()
 {
-    if (!table_[current_].InUse())
+    if (!table_[current_].InUse() || KeepsUnreadableAddress())
         return;
     StoreShown();
     std::optional<std::string> name = AskBossName(this);

@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+#include "core/format_text.h"
+#include "core/log.h"
 #include "settings/settings_values.h"
 #include "ui/kit/dialog_units.h"
 #include "ui/kit/multi_line_text.h"
@@ -73,6 +75,12 @@ QWidget* ModemPage::UnfitField() const
 {
     if (!PathFits(commport_, "Commport"))
         return commport_;
+    if (!IsPortSetting(PathText(commport_))) {
+        ShowWarning(FormatText("Commport: %s names neither a device such as /dev/ttyUSB0 nor a "
+                               "port number such as 1. Nothing was stored; please correct it.",
+                               PathText(commport_).c_str()));
+        return commport_;
+    }
     Configuration probe{};
     if (!FitsSetting("Initstrings (a line end counts as two)", InitStringsText(initStrings_).size(),
                      sizeof probe.modemInitStrings - 1))
