@@ -18,6 +18,7 @@ class NotebookTest : public QObject {
 private slots:
     void tabsReadFromTheTopWithModemFirst();
     void closingStoresOnlyThePagesShown();
+    void aPageShowsTheSpeedInEffectAndStoresNothingUntouched();
     void aTextThatDoesNotFitKeepsTheNotebookOpen();
     void anUnreadableValueKeepsTheNotebookOpen();
     void anUnreadableAddressKeepsTheBossShown();
@@ -175,6 +176,26 @@ void NotebookTest::closingStoresOnlyThePagesShown()
     QVERIFY(loaded.configuration == want.configuration); // Options were never corrected
     QVERIFY(loaded.bossTable == want.bossTable);         // Boss was never compacted
     QVERIFY(!QByteArray::fromStdString(ReadWholeFile(scene.File("TW.INI"))).contains("Secret"));
+}
+
+void NotebookTest::aPageShowsTheSpeedInEffectAndStoresNothingUntouched()
+{
+    NotebookScene scene;
+    Settings before = SampleSettings(scene.File(""));
+    Configuration& c = before.configuration;
+    c.modemBaudrate = 38400; // the starter profile's speed, with the text's default beside it
+    SetField(c.modemOk, "ok");
+    SetField(c.modemInitStrings, "atz");
+    c.modemRetryDelay = 60;
+    {
+        OpenNotebook open(before);
+        SettingsPage* modem = open.notebook.Page(Modem);
+        QCOMPARE(Child<QLineEdit>(modem, "baudrate")->text(), "38400");
+        open.Turn(Node);
+        open.Turn(Sounds);
+        QVERIFY(open.notebook.close());
+    }
+    QVERIFY(SettingsSnapshot() == before);
 }
 
 void NotebookTest::aTextThatDoesNotFitKeepsTheNotebookOpen()
