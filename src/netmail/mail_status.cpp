@@ -89,7 +89,8 @@ void UpdateMailStatus(const Configuration& configuration, std::string_view addre
         std::scoped_lock hold(ProcessLock());
         MailQueueList& queue = MailQueue();
         MailQueuePacket* record = queue.First();
-        while (record != nullptr && !SameText(FieldText(record->bossAddressString), addressText))
+        while (record != nullptr &&
+               !SameWrittenAddress(FieldText(record->bossAddressString), addressText))
             record = queue.Next(record);
         if (record == nullptr)
             return;

@@ -63,7 +63,7 @@ void SettleMail(const std::vector<std::string>& addresses)
         for (MailQueuePacket* packet = mail.First(); packet != nullptr;
              packet = mail.Next(packet)) {
             for (const std::string& address : addresses) {
-                if (SameText(address, FieldText(packet->bossAddressString)))
+                if (SameWrittenAddress(address, FieldText(packet->bossAddressString)))
                     reached.emplace_back(FieldText(packet->bossAddressString));
             }
         }
@@ -83,8 +83,20 @@ void SettleDeliveredMail()
         SettleMail(RemoteAddresses());
 }
 
-// Settles the mail that reached the remote and takes the systems it presented off the queue;
-// gives how many left it.
+// Whether the mail queue still holds mail for the system at this address.
+bool HasMailFor(std::string_view address)
+{
+    std::scoped_lock hold(ProcessLock());
+    MailQueueList& mail = MailQueue();
+    for (MailQueuePacket* packet = mail.First(); packet != nullptr; packet = mail.Next(packet)) {
+        if (SameWrittenAddress(address, FieldText(packet->bossAddressString)))
+            return true;
+    }
+    return false;
+}
+
+// Settles the mail that reached the remote and takes the systems it presented off the queue,
+// but those whose mail is still queued; gives how many left it.
 int HandleSuccess()
 {
     std::vector<std::string> addresses = RemoteAddresses();
@@ -97,7 +109,8 @@ int HandleSuccess()
     while (entry != nullptr) {
         PollQueueEntry* next = queue.Next(entry);
         for (const std::string& address : addresses) {
-            if (SameText(address, FieldText(entry->address))) {
+            if (SameWrittenAddress(address, FieldText(entry->address)) &&
+                !HasMailFor(FieldText(entry->address))) {
                 queue.Delete(entry);
                 ++reached;
                 break;
@@ -110,13 +123,20 @@ int HandleSuccess()
 
 enum class Outcome { Continue, Stopped, Failed };
 
-Outcome ActOnCallResult(CallResult result, PollRunCounts& counts)
+// A call is complete only when no mail for the called system stayed behind.
+void ReportSuccess(const std::string& called, PollRunCounts& counts)
+{
+    counts.reached += HandleSuccess();
+    if (HasMailFor(called))
+        WriteLog("Mail for %s was not sent, it stays queued", called.c_str());
+    else
+        WriteLog("Transfer successfull");
+}
+
+Outcome ActOnCallResult(CallResult result, const std::string& called, PollRunCounts& counts)
 {
     switch (result) {
-    case CallResult::Success:
-        counts.reached += HandleSuccess();
-        WriteLog("Transfer successfull");
-        return Outcome::Continue;
+    case CallResult::Success: ReportSuccess(called, counts); return Outcome::Continue;
     case CallResult::SendFailed:
         WriteLog("Failed to send files, connection was terminated");
         SettleDeliveredMail();
@@ -125,8 +145,7 @@ Outcome ActOnCallResult(CallResult result, PollRunCounts& counts)
         WriteLog("Failed to receive files, connection was terminated");
         if (!Windows().AskYesNo("Query", "Failed to receive files, connection was terminated. "
                                          "Retry?")) {
-            counts.reached += HandleSuccess();
-            WriteLog("Transfer successfull");
+            ReportSuccess(called, counts);
         } else {
             SettleDeliveredMail();
         }
@@ -299,7 +318,7 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, Poll
         Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
 
         counts.filesSent += CountSent(SendList());
-        Outcome outcome = ActOnCallResult(result, counts);
+        Outcome outcome = ActOnCallResult(result, address, counts);
         if (outcome == Outcome::Stopped)
             return EndRun(RunEnd::Stopped);
         if (outcome == Outcome::Failed)

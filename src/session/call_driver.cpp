@@ -173,7 +173,7 @@ CallResult Call::Converse(CallWay& way)
 std::optional<std::string> Call::FindBossNumber() const
 {
     for (const BossInfo& boss : settings_.bossTable) {
-        if (SameText(FieldText(boss.bossAddressString), address_))
+        if (SameWrittenAddress(FieldText(boss.bossAddressString), address_))
             return ChoosePhoneNumber(boss.bossPhone, tries_);
     }
     return std::nullopt;
@@ -237,7 +237,7 @@ void Call::CollectFilesToSend()
 {
     for (const Outbound& outbound : CopyMailQueue()) {
         for (std::size_t slot = 0; slot < kEmsiAkaSlots && remote_.akas[slot][0] != '\0'; ++slot) {
-            if (!SameText(outbound.bossAddressString, FieldText(remote_.akas[slot])))
+            if (!SameWrittenAddress(outbound.bossAddressString, FieldText(remote_.akas[slot])))
                 continue;
             WriteLog("Sending mail to %s", outbound.bossAddressString.c_str());
             AddToSendList(outbound.pktName);

@@ -69,6 +69,50 @@ TEST_F(PollTest, PollOfABossSendsTheMailAndSettlesIt)
     EXPECT_EQ(windows_.Boxes(), Box("Information", "Polling is finished"));
 }
 
+// A boss written "2:280/1", as the Boss page once stored it, is the 2:280/1.0 that the remote
+// presents: its mail goes out.
+TEST_F(PollTest, MailIsMatchedToTheCalledSystemByAddressNotByText)
+{
+    SetField(settings_.bossTable[0].bossAddressString, "2:280/1");
+    ReplaceSettings(settings_);
+    WriteMessage("1.msg", MessageDraft{});
+    MainPackNetmail();
+    ASSERT_EQ(MailRecords(), 1u);
+    ModemBank modems(scratch_.File("modem"), {Answering(Boss())});
+    AddToPollQueue("2:280/1");
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+    EXPECT_TRUE(std::filesystem::exists(scratch_.File("remote/01180001.pkt")));
+    EXPECT_EQ(MailRecords(), 0u);
+    EXPECT_TRUE(Logged("Transfer successfull"));
+}
+
+// A remote that does not present the called address gets none of its mail: the call is not
+// reported complete and the system stays queued until its tries are used up.
+TEST_F(PollTest, ACallThatLeftTheMailBehindIsNotComplete)
+{
+    settings_.configuration.modemRetryMax = 1;
+    ReplaceSettings(settings_);
+    WriteMessage("1.msg", MessageDraft{});
+    MainPackNetmail();
+    ModemBank modems(
+        scratch_.File("modem"), {Answering([this](RemoteLine& remote) {
+            std::string data = BossEmsiData("SECRET");
+            data.replace(data.find("2:280/1@fidonet 2:280/2"), 23, "2:280/9");
+            ASSERT_TRUE(AnswerEmsi(remote, data));
+            EXPECT_EQ(remote.Run({"rz", "-b", "-q"}, scratch_.File("remote")), 0);
+            WriteWholeFile(scratch_.File("remote/boss.pkt"), "from the boss");
+            EXPECT_EQ(remote.Run({"sz", "-b", "-q", "boss.pkt"}, scratch_.File("remote")), 0);
+        })});
+    AddToPollQueue("2:280/1.0");
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+    EXPECT_FALSE(Logged("Transfer successfull"));
+    EXPECT_FALSE(Logged("Everybody is polled"));
+    EXPECT_TRUE(Logged("Mail for 2:280/1.0 was not sent, it stays queued"));
+    EXPECT_TRUE(Logged("2:280/1.0 has been removed from the pollqueue"));
+    EXPECT_EQ(MailRecords(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(scratch_.File("remote/01180001.pkt")));
+}
+
 TEST_F(PollTest, UnreachedSystemsAreRetriedAndRemovedWhenANewPassBegins)
 {
     ModemBank modems(scratch_.File("modem"), {Busy(), Busy(), Busy(), Busy(), Busy(), Busy()});

@@ -25,7 +25,7 @@ binkp::LocalSystem DescribeUs(const Settings& settings, std::string_view calledA
         if (!boss.InUse())
             continue;
         std::string point(FieldText(boss.pointAddressString));
-        if (SameText(FieldText(boss.bossAddressString), calledAddress)) {
+        if (SameWrittenAddress(FieldText(boss.bossAddressString), calledAddress)) {
             local.password = FieldText(boss.passwordSession);
             local.addresses.insert(local.addresses.begin(), point);
         } else if (std::find(local.addresses.begin(), local.addresses.end(), point) ==
