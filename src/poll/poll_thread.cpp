@@ -20,6 +20,7 @@
 #include "platform/process_lock.h"
 #include "platform/thread.h"
 #include "platform/window_port.h"
+#include "poll/callable_system.h"
 #include "poll/poll_queue.h"
 #include "session/call_driver.h"
 #include "session/emsi_handshake.h"
@@ -168,7 +169,11 @@ Outcome ActOnCallResult(CallResult result, const std::string& called, PollRunCou
         WriteLog("Transfer aborted by user");
         SettleDeliveredMail();
         return Outcome::Continue;
-    case CallResult::SetupFailed: break;
+    case CallResult::SetupFailed:
+        // This system's way could not be set up (a port that cannot be opened): the others
+        // may still be reached.
+        ClearStatusText();
+        return Outcome::Continue;
     }
     WriteLog("This message shouldn't be displayed because it means there is really something "
              "wrong.");
@@ -204,6 +209,24 @@ void MarkEntry(const std::string& address, PollState state)
             ++entry->tries;
         return;
     }
+}
+
+// Takes the entry with this address off the queue; gives how many left it.
+int RemoveEntry(const std::string& address)
+{
+    {
+        std::scoped_lock hold(ProcessLock());
+        PollQueueList& queue = PollQueue();
+        PollQueueEntry* entry = queue.First();
+        while (entry != nullptr && !SameText(FieldText(entry->address), address))
+            entry = queue.Next(entry);
+        if (entry == nullptr)
+            return 0;
+        queue.Delete(entry);
+    }
+    WriteLog("%s has been removed from the pollqueue", address.c_str());
+    Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
+    return 1;
 }
 
 bool IsQueueEmpty()
@@ -309,6 +332,11 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, Poll
             return EndRun(RunEnd::Stopped);
         }
         const std::string& address = next->first;
+        if (std::optional<std::string> reason = ReasonNotToCall(SettingsSnapshot(), address)) {
+            WriteLog("%s", reason->c_str());
+            counts.dropped += RemoveEntry(address);
+            continue;
+        }
         Windows().Send(Window::StatusPage, WMP_STATUS_CLEAR);
         SendList().DeleteAll();
         MarkEntry(address, PollState::Calling);

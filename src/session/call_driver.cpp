@@ -15,11 +15,11 @@
 #include "core/poll_flags.h"
 #include "core/send_list.h"
 #include "netmail/mail_queue.h"
-#include "nodelist/nodelist_search.h"
 #include "platform/process_lock.h"
 #include "session/binkp/binkp_way.h"
 #include "session/binkp/tcp_link.h"
 #include "session/modem_way.h"
+#include "session/nodelist_phone.h"
 #include "session/transfer_message.h"
 
 std::string ChoosePhoneNumber(std::string_view numbers, int tries)
@@ -185,17 +185,10 @@ std::optional<std::string> Call::FindPhoneNumber()
 {
     if (std::optional<std::string> number = FindBossNumber())
         return number;
-    NodelistSearch search;
-    SearchResult opened = OpenNodelistSearch(search, address_, config_.nodeIndexPath,
-                                             config_.nodeDataPath, SearchMode::ByAddress);
-    if (opened != SearchResult::Found && opened != SearchResult::NoMatch)
+    NodelistPhone listed = LookUpNodelistPhone(config_, address_);
+    if (listed.lookup == NodelistLookup::Unusable)
         return std::nullopt;
-    NodelistEntry entry;
-    std::string phone;
-    if (NodelistSearchNext(search, entry) == SearchResult::Found)
-        phone = entry.phone;
-    CloseNodelistSearch(search);
-    return phone;
+    return listed.phone;
 }
 
 void Call::LogRemoteSystem() const

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "binkd_peer.h"
 #include "core/poll_flags.h"
 #include "netmail/mail_queue.h"
 #include "netmail/netmail_scan.h"
@@ -162,20 +163,33 @@ TEST_F(PollTest, ModemThatCannotBeInitialisedStopsAndKeepsTheQueue)
     EXPECT_EQ(Queued(), (std::vector<std::string>{"2:280/1.0", "2:280/2.0"}));
 }
 
-TEST_F(PollTest, PortThatCannotBeOpenedFailsAndEmptiesTheQueue)
+// One system's failure ends no other call: a port that cannot be opened fails the modem boss
+// alone, and systems that can never be called leave the queue at once, each with its reason.
+TEST_F(PollTest, OneSystemsFailureEndsNoOtherCall)
 {
     settings_.configuration.modemComportString = scratch_.File("no-such-port");
+    settings_.configuration.modemRetryMax = 2;
+    const std::string internet = "binkp:127.0.0.1:" + std::to_string(FreeLoopbackPort());
+    settings_.bossTable[1].bossPhone = internet;
+    SetBoss(settings_.bossTable[2], "Boss Three", {2, 280, 3, 0}, {2, 280, 3, 5});
     ReplaceSettings(settings_);
+    AddToPollQueue("2:280/7.0"); // a boss's address before it changed
+    AddToPollQueue("2:280/3.0"); // a boss without a number
     QueueAllBosses();
-    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Failed);
-    EXPECT_TRUE(Logged("This message shouldn't be displayed because it means there is really "
-                       "something wrong."));
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+    EXPECT_TRUE(Logged("2:280/7.0 is no boss and the nodelist cannot be read"));
+    EXPECT_TRUE(Logged("no phone number or internet address for 2:280/3.0"));
+    EXPECT_EQ(LinesStartingWith("Calling "),
+              (std::vector<std::string>{"Calling 2:280/2.0 (" + internet + ")",
+                                        "Calling 2:280/2.0 (" + internet + ")"}));
+    for (const char* removed : {"2:280/7.0", "2:280/3.0", "2:280/1.0", "2:280/2.0"})
+        EXPECT_TRUE(Logged(std::string(removed) + " has been removed from the pollqueue"));
+    EXPECT_FALSE(Logged("This message shouldn't be displayed because it means there is really "
+                        "something wrong."));
     std::vector<RecordingWindowPort::Box> boxes = windows_.Boxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, "Unable to open " + scratch_.File("no-such-port"));
-    EXPECT_EQ(boxes[1], (RecordingWindowPort::Box{"Error", "Polling is finished", false}));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front().text, "Unable to open " + scratch_.File("no-such-port"));
     EXPECT_TRUE(Queued().empty());
-    EXPECT_TRUE(AbortFlag());
 }
 
 TEST_F(PollTest, EmptyQueueFinishesAtOnce)
