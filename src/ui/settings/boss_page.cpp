@@ -8,6 +8,7 @@
 
 #include "core/format_text.h"
 #include "core/log.h"
+#include "platform/window_port.h"
 #include "settings/settings_values.h"
 #include "ui/kit/dialog_units.h"
 #include "ui/kit/new_name_dialog.h"
@@ -240,6 +241,9 @@ void BossPage::ChangeName()
 void BossPage::Remove()
 {
     if (!table_[current_].InUse())
+        return;
+    if (!Windows().AskYesNo("Query", FormatText("Remove the boss %s with its passwords?",
+                                                table_[current_].bossName)))
         return;
     table_[current_] = BossInfo{};
     QSignalBlocker quiet(names_);
