@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 
@@ -71,6 +72,13 @@ BossPage::BossPage(const Settings& settings, QWidget* parent)
     // Polling a boss automatically is not offered; the box only keeps the page's look.
     QCheckBox* autopoll = MakeCheckBox("", "autopoll", false, this);
     autopoll->setEnabled(false);
+    phone_->setPlaceholderText(QStringLiteral("555-0100 or binkp:HOST[:PORT]"));
+    QLabel* phoneHint = MakeLabel("Phonenumber: binkp:HOST[:PORT] calls over the internet "
+                                  "(port 24554 when left out); numbers separated by | are "
+                                  "tried in turn.",
+                                  this);
+    phoneHint->setObjectName(QStringLiteral("phoneHint"));
+    phoneHint->setWordWrap(true);
     QPushButton* add = MakeButton("Add", "add", this);
     changeName_ = MakeButton("Change name", "changeName", this);
     remove_ = MakeButton("Remove", "remove", this);
@@ -95,6 +103,7 @@ BossPage::BossPage(const Settings& settings, QWidget* parent)
                   {pointAddress_, 85, 62, 103, 8},
                   {MakeLabel("Autopoll", this), 8, 50, 74, 8},
                   {autopoll, 84, 49, 7, 10},
+                  {phoneHint, 8, 26, 181, 22},
                   {add, 18, 9, 40, 14},
                   {changeName_, 68, 9, 64, 14},
                   {remove_, 142, 9, 40, 14}});
