@@ -40,6 +40,10 @@ added=$(apt-get install -s "$deb" | sed -n 's/^Inst \([^ ]*\) .*/\1/p' | tr '\n'
 apt-get install -y -q --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; fail "apt could not install $deb"; }
 dpkg -L tidewell >"$work/files"
+for installed in /usr/share/man/man5/tw.ini.5.gz /usr/share/doc/tidewell/README.md \
+    /usr/share/doc/tidewell/copyright; do
+    grep -qx "$installed" "$work/files" || fail "$installed is not installed"
+done
 
 [ "$(command -v twpoll)" = /usr/bin/twpoll ] || fail "twpoll is not installed in /usr/bin"
 mkdir "$work/empty"

@@ -52,6 +52,15 @@ bool SameNetAddress(const NetAddress& a, const NetAddress& b) { return a == b; }
 
 bool SameText(std::string_view a, std::string_view b) { return a == b; }
 
+bool SameWrittenAddress(std::string_view a, std::string_view b)
+{
+    NetAddress first;
+    NetAddress second;
+    if (ParseUserAddress(a, first) && ParseUserAddress(b, second))
+        return first == second;
+    return a == b;
+}
+
 std::string NormaliseRemoteAddress(std::string_view presented)
 {
     std::string address(presented.substr(0, presented.find('@')));

@@ -27,5 +27,8 @@ struct NetAddress {
 // ".0" for a node ("2:280/1@fidonet" becomes "2:280/1.0").
 [[nodiscard]] std::string NormaliseRemoteAddress(std::string_view presented);
 [[nodiscard]] bool SameNetAddress(const NetAddress& a, const NetAddress& b);
+// Two addresses as written name the same system ("2:280/1" and "2:280/1.0"); texts that are not
+// addresses are compared as they stand.
+[[nodiscard]] bool SameWrittenAddress(std::string_view a, std::string_view b);
 // Exact, case-sensitive comparison of two texts.
 [[nodiscard]] bool SameText(std::string_view a, std::string_view b);

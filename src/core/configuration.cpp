@@ -73,10 +73,11 @@ private:
     std::string* flexible_ = nullptr;
 };
 
-// Whether a profile without the key, or with an empty value, lacks something.
+// One profile key of the Configuration: a text with its default, or a number of 16 or 32 bits.
+// Whether leaving a text empty is a choice (no toss command, no sound, no manager password) or
+// a field still to be entered.
 enum class Need { Required, Optional };
 
-// One profile key of the Configuration: a text with its default, or a number of 16 or 32 bits.
 struct ConfigurationKey {
     const char* section;
     const char* key;
@@ -97,10 +98,14 @@ template <auto Member> NumberField NumberOf(Configuration& c)
 }
 
 template <auto Member>
-constexpr ConfigurationKey Text(const char* section, const char* key, const char* fallback = "",
-                                Need need = Need::Required)
+constexpr ConfigurationKey Text(const char* section, const char* key, const char* fallback = "")
 {
-    return {section, key, fallback, &TextOf<Member>, nullptr, need};
+    return {section, key, fallback, &TextOf<Member>, nullptr};
+}
+
+template <auto Member> constexpr ConfigurationKey OptionalText(const char* section, const char* key)
+{
+    return {section, key, "", &TextOf<Member>, nullptr, Need::Optional};
 }
 
 template <auto Member>
@@ -117,7 +122,7 @@ constexpr ConfigurationKey kConfigurationKeys[] = {
     Text<&C::dirNodelist>("Directory", "dirNodelist"),
     Text<&C::dirIncoming>("Directory", "dirIncoming"),
     Text<&C::dirTemp>("Directory", "dirTemp"),
-    Text<&C::dirOutbound>("Directory", "dirOutbound", "", Need::Optional),
+    OptionalText<&C::dirOutbound>("Directory", "dirOutbound"),
     Number<&C::dirOutboundZone>("Directory", "dirOutboundZone", Need::Optional),
     Text<&C::modemDialPrefix>("Modem", "modemDialPrefix", "ATDT"),
     Text<&C::modemInitStrings>("Modem", "modemInitStrings", "ATZ"),
@@ -135,10 +140,10 @@ constexpr ConfigurationKey kConfigurationKeys[] = {
     Text<&C::nodeUser>("Node", "nodeUser", "John A. Doe"),
     Text<&C::nodePhone>("Node", "nodePhone", "-Unpublished-"),
     Text<&C::nodeLocation>("Node", "nodeLocation", "Cyberspace"),
-    Text<&C::miscTossCommand>("Misc", "miscTossCommand"),
-    Text<&C::soundAbout>("Sound", "soundAbout"),
-    Text<&C::soundFinished>("Sound", "soundFinished"),
-    Text<&C::soundAborted>("Sound", "soundAborted"),
+    OptionalText<&C::miscTossCommand>("Misc", "miscTossCommand"),
+    OptionalText<&C::soundAbout>("Sound", "soundAbout"),
+    OptionalText<&C::soundFinished>("Sound", "soundFinished"),
+    OptionalText<&C::soundAborted>("Sound", "soundAborted"),
     Number<&C::soundEnabled>("Sound", "soundEnabled"),
     Number<&C::optionDisplayEmsi>("Option", "optionDisplayEmsi"),
     Number<&C::optionDebugEmsi>("Option", "optionDebugEmsi"),
@@ -161,25 +166,48 @@ struct BossTextKey {
     const char* key;
     TextSetting (*field)(BossInfo&);
     Secret secret;
+    Need need;
 };
 
 template <auto Member> TextSetting BossTextOf(BossInfo& b) { return b.*Member; }
 
 constexpr BossTextKey kBossTextKeys[] = {
-    {"bossPhone", &BossTextOf<&BossInfo::bossPhone>, Secret::No},
-    {"bossAddressString", &BossTextOf<&BossInfo::bossAddressString>, Secret::No},
-    {"pointAddressString", &BossTextOf<&BossInfo::pointAddressString>, Secret::No},
-    {"routeTo", &BossTextOf<&BossInfo::routeTo>, Secret::No},
-    {"passwordSession", &BossTextOf<&BossInfo::passwordSession>, Secret::Yes},
-    {"passwordPacket", &BossTextOf<&BossInfo::passwordPacket>, Secret::Yes},
-    {"passwordAreamgr", &BossTextOf<&BossInfo::passwordAreamgr>, Secret::Yes},
-    {"passwordFilemgr", &BossTextOf<&BossInfo::passwordFilemgr>, Secret::Yes},
+    {"bossPhone", &BossTextOf<&BossInfo::bossPhone>, Secret::No, Need::Required},
+    {"bossAddressString", &BossTextOf<&BossInfo::bossAddressString>, Secret::No, Need::Required},
+    {"pointAddressString", &BossTextOf<&BossInfo::pointAddressString>, Secret::No, Need::Required},
+    {"routeTo", &BossTextOf<&BossInfo::routeTo>, Secret::No, Need::Optional},
+    {"passwordSession", &BossTextOf<&BossInfo::passwordSession>, Secret::Yes, Need::Required},
+    {"passwordPacket", &BossTextOf<&BossInfo::passwordPacket>, Secret::Yes, Need::Optional},
+    {"passwordAreamgr", &BossTextOf<&BossInfo::passwordAreamgr>, Secret::Yes, Need::Optional},
+    {"passwordFilemgr", &BossTextOf<&BossInfo::passwordFilemgr>, Secret::Yes, Need::Optional},
 };
 
-void ReportMissing(const char* section, const char* key)
-{
-    WriteLog(">>> Configuration Initialisation: Not found `%s' `%s'", section, key);
-}
+// The fields a load found missing or refused, each logged as it is found and named in the one
+// warning at the end.
+class MissingFields {
+public:
+    void NotFound(std::string_view section, const char* key)
+    {
+        WriteLog(">>> Configuration Initialisation: Not found `%.*s' `%s'",
+                 static_cast<int>(section.size()), section.data(), key);
+        Refused(section, key);
+    }
+    void Refused(std::string_view section, const char* key)
+    {
+        names_ += names_.empty() ? "" : ", ";
+        names_ += std::string(section) + " " + key;
+    }
+    [[nodiscard]] std::string Warning() const
+    {
+        if (names_.empty())
+            return {};
+        return "One or more fields in the settings notebook are not entered: " + names_ +
+               ". See tw.log for more information.";
+    }
+
+private:
+    std::string names_;
+};
 
 std::optional<std::uint32_t> ReadNumber(const ProfileFile& profile, const char* section,
                                         const char* key)
@@ -247,20 +275,23 @@ void NormaliseAddressText(TextSetting setting)
         setting.Assign(FormatNetAddress(address));
 }
 
-bool LoadBossSlot(const ProfileFile& profile, std::size_t slot, BossInfo& boss)
+void LoadBossSlot(const ProfileFile& profile, std::size_t slot, BossInfo& boss,
+                  MissingFields& missing)
 {
     std::string section = BossSection(slot);
     boss = BossInfo{};
     TextLoad name = LoadText(profile, section.c_str(), "bossName", "", boss.bossName, Secret::No);
+    if (name == TextLoad::Refused)
+        missing.Refused(section, "bossName");
     if (name != TextLoad::Loaded)
-        return name == TextLoad::Empty;
-    bool complete = true;
+        return;
     for (const BossTextKey& key : kBossTextKeys) {
         TextLoad loaded =
             LoadText(profile, section.c_str(), key.key, "", key.field(boss), key.secret);
-        if (loaded == TextLoad::Empty)
-            ReportMissing(section.c_str(), key.key);
-        complete = complete && loaded == TextLoad::Loaded;
+        if (loaded == TextLoad::Empty && key.need == Need::Required)
+            missing.NotFound(section, key.key);
+        else if (loaded == TextLoad::Refused)
+            missing.Refused(section, key.key);
     }
     NormaliseAddressText(boss.bossAddressString);
     NormaliseAddressText(boss.pointAddressString);
@@ -268,12 +299,9 @@ bool LoadBossSlot(const ProfileFile& profile, std::size_t slot, BossInfo& boss)
                                                        {"pointAddress", &boss.pointAddress}};
     for (auto& [key, address] : addresses) {
         std::optional<std::string> text = profile.QueryString(section, key);
-        if (!text || !ParseUserAddress(*text, *address)) {
-            ReportMissing(section.c_str(), key);
-            complete = false;
-        }
+        if (!text || !ParseUserAddress(*text, *address))
+            missing.NotFound(section, key);
     }
-    return complete;
 }
 
 // File names are appended to the directories, so each ends with "/".
@@ -393,6 +421,16 @@ LogTruncation LogTruncationOf(const Configuration& configuration)
 
 bool ConfigurationLoad()
 {
+    std::string missingWarning;
+    bool loaded = ConfigurationLoad(missingWarning);
+    if (!missingWarning.empty())
+        ShowWarning(missingWarning);
+    return loaded;
+}
+
+bool ConfigurationLoad(std::string& missingWarning)
+{
+    missingWarning.clear();
     Settings settings = SettingsSnapshot();
     settings.configuration = Configuration{};
     Configuration& configuration = settings.configuration;
@@ -406,23 +444,22 @@ bool ConfigurationLoad()
         ReplaceSettings(settings);
         return false;
     }
-    bool complete = true;
+    MissingFields missing;
     for (const ConfigurationKey& key : kConfigurationKeys) {
         if (key.text != nullptr) {
             TextLoad loaded = LoadText(*profile, key.section, key.key, key.fallback,
                                        key.text(configuration), Secret::No);
             if (loaded == TextLoad::Empty && key.need == Need::Required)
-                ReportMissing(key.section, key.key);
-            complete = complete && (loaded == TextLoad::Loaded ||
-                                    (loaded == TextLoad::Empty && key.need == Need::Optional));
+                missing.NotFound(key.section, key.key);
+            else if (loaded == TextLoad::Refused)
+                missing.Refused(key.section, key.key);
             continue;
         }
         std::optional<std::uint32_t> value = ReadNumber(*profile, key.section, key.key);
         if (!value && key.need == Need::Optional)
             continue;
         if (!value) {
-            ReportMissing(key.section, key.key);
-            complete = false;
+            missing.NotFound(key.section, key.key);
             continue;
         }
         NumberField number = key.number(configuration);
@@ -432,14 +469,12 @@ bool ConfigurationLoad()
             *number.wide = *value;
     }
     for (std::size_t slot = 0; slot < kMaxBosses; ++slot)
-        complete = LoadBossSlot(*profile, slot, settings.bossTable[slot]) && complete;
+        LoadBossSlot(*profile, slot, settings.bossTable[slot], missing);
     CloseDirectories(configuration);
     SetNodelistPaths(configuration);
     ReplaceSettings(settings);
     SealPlainPasswords(*profile, settings);
-    if (!complete)
-        ShowWarning("One or more fields in the settings notebook are not entered. See TW.LOG for "
-                    "more information.");
+    missingWarning = missing.Warning();
     return directoryWritable;
 }
 

@@ -109,10 +109,14 @@ inline constexpr const char* kProfileName = "TW.INI";
 inline constexpr const char* kMainSection = "Osgrave Tidewell";
 
 // Loads the settings from "TW.INI" in the working directory, reporting each missing or refused
-// key in the log and, when any was, with one warning box. Plain passwords found are sealed at
-// once. Called once at start-up. False, after a warning box, when the profile cannot be read or
-// the working directory cannot be written.
+// key in the log and, when any was, with one warning box that names them. Optional texts left
+// empty (toss command, sounds, route, packet and manager passwords) are not missing. Plain
+// passwords found are sealed at once. Called once at start-up. False, after a warning box, when the
+// profile cannot be read or the working directory cannot be written.
 [[nodiscard]] bool ConfigurationLoad();
+// As ConfigurationLoad, but the warning that names the fields not entered is given to the caller
+// (empty when there is none) instead of shown, so that a start need not wait for it.
+[[nodiscard]] bool ConfigurationLoad(std::string& missingWarning);
 // Writes the settings back to "TW.INI" and confirms with "Information saved".
 void ConfigurationSave();
 // True for the first check of a calendar day (or the first ever); stores now as "LastStart".

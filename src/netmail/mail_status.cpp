@@ -110,7 +110,7 @@ void UpdateMailStatus(const Configuration& configuration, std::string_view addre
         std::scoped_lock hold(ProcessLock());
         MailQueueList& queue = MailQueue();
         auto record = std::find_if(queue.begin(), queue.end(), [&](const MailQueuePacket& packet) {
-            return SameText(FieldText(packet.bossAddressString), addressText);
+            return SameWrittenAddress(FieldText(packet.bossAddressString), addressText);
         });
         if (record == queue.end())
             return;

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/program_version.h"
 #include "netmail/mail_queue.h"
+#include "netmail/msgid_serial.h"
 #include "netmail/netmail_scan.h"
 #include "netmail/stored_message.h"
 #include "platform/clock.h"
@@ -58,7 +59,7 @@ std::string KludgeLines(const NetAddress& origin, const NetAddress& destination,
     if (topt == ToptLine::WhenPoint && destination.point != 0)
         text += FormatText("\x01TOPT %u\r", destination.point);
     text += FormatText("\x01MSGID: %u:%u/%u.%u %lx\r", origin.zone, origin.net, origin.node,
-                       origin.point, static_cast<unsigned long>(CurrentTime()));
+                       origin.point, static_cast<unsigned long>(NextMsgidSerial(CurrentTime())));
     text += FormatText("\x01PID: Osgrave Tidewell/2 version %s\r", kProgramVersion);
     return text;
 }

@@ -129,7 +129,7 @@ void BuildMailQueue(const Settings& settings, MailQueueList& queue)
     }
 }
 
-void MainPackNetmail()
+bool PackNetmail()
 {
     std::scoped_lock oneScanAtATime(ScanLock());
     Settings settings = SettingsSnapshot();
@@ -143,10 +143,16 @@ void MainPackNetmail()
     }
     if (!haveDirectory) {
         WriteLog("No netmail-directory specified, suspended");
-        return;
+        return false;
     }
     WriteOutbound(settings);
-    Windows().Send(Window::Main, WMP_PACK_FINISHED);
+    return true;
+}
+
+void MainPackNetmail()
+{
+    if (PackNetmail())
+        Windows().Send(Window::Main, WMP_PACK_FINISHED);
 }
 
 bool openPackNetmailThread()

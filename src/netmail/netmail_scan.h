@@ -7,9 +7,11 @@
 // until it is complete. Shows its warnings and writes its log lines as it goes; holds no lock.
 void BuildMailQueue(const Settings& settings, MailQueueList& queue);
 
-// The pack thread's body: rebuilds the mail queue from dirNetmail, swaps it in whole, rewrites
-// the outbound files and reports WMP_PACK_FINISHED to the main window. Scans run one at a time: a
-// scan started while an earlier one runs waits for it and then scans afresh.
+// Rebuilds the mail queue from dirNetmail, swaps it in whole and rewrites the outbound files.
+// Scans run one at a time: a scan started while an earlier one runs waits for it and then scans
+// afresh. False, after its log line, when no netmail directory is set.
+bool PackNetmail();
+// The pack thread's body: PackNetmail, then WMP_PACK_FINISHED to the main window.
 void MainPackNetmail();
 
 // Starts MainPackNetmail on a thread of its own; the current queue stays visible until the new one

@@ -7,6 +7,7 @@
 #include "core/configuration.h"
 #include "core/fixed_text.h"
 #include "netmail/mail_queue.h"
+#include "netmail/netmail_scan.h"
 #include "outbound/outbound_root.h"
 #include "outbound/outbound_scan.h"
 #include "platform/process_lock.h"
@@ -66,6 +67,19 @@ BossesWithMail(const std::function<bool(const BossInfo&, const MailQueuePacket&)
         }
     }
     return addresses;
+}
+
+void ScanBeforePolling()
+{
+    {
+        std::scoped_lock hold(ProcessLock());
+        PollQueueList& queue = PollQueue();
+        for (PollQueueEntry* entry = queue.First(); entry != nullptr; entry = queue.Next(entry)) {
+            if (entry->state == PollState::Calling)
+                return;
+        }
+    }
+    (void)PackNetmail(); // without a netmail directory there is nothing to add
 }
 
 void QueueBossesWithMail()

@@ -35,6 +35,9 @@ struct MailQueuePacket;
 // order, in use or not) that matches it; nothing for a record no slot matches. Takes the lock.
 [[nodiscard]] std::vector<std::string>
 BossesWithMail(const std::function<bool(const BossInfo&, const MailQueuePacket&)>& matches);
+// The stored messages written since the last scan join the mail queue, so that a poll or send
+// command of the user sees them; while a call sends the outbound files they are left alone.
+void ScanBeforePolling();
 // Queues every boss that is the destination of a mail-queue record, then requests a run.
 void QueueBossesWithMail();
 // Queues the destination of every mail-queue record, then requests a run.

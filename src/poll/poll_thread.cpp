@@ -22,6 +22,7 @@
 #include "platform/process_lock.h"
 #include "platform/thread.h"
 #include "platform/window_port.h"
+#include "poll/callable_system.h"
 #include "poll/poll_queue.h"
 #include "poll/toss_after_call.h"
 #include "session/call_driver.h"
@@ -50,7 +51,7 @@ void SettleMail(const std::vector<std::string>& addresses)
         std::scoped_lock hold(ProcessLock());
         for (const MailQueuePacket& packet : MailQueue()) {
             for (const std::string& address : addresses) {
-                if (SameText(address, FieldText(packet.bossAddressString)))
+                if (SameWrittenAddress(address, FieldText(packet.bossAddressString)))
                     reached.emplace_back(FieldText(packet.bossAddressString));
             }
         }
@@ -70,31 +71,49 @@ void SettleDeliveredMail(const std::vector<std::string>& addresses)
         SettleMail(addresses);
 }
 
-// Settles the mail that reached the remote and takes the systems it presented off the queue;
-// gives how many left it.
+// Whether the mail queue still holds mail for the system at this address.
+bool HasMailFor(std::string_view address)
+{
+    std::scoped_lock hold(ProcessLock());
+    return std::any_of(MailQueue().begin(), MailQueue().end(), [&](const MailQueuePacket& packet) {
+        return SameWrittenAddress(address, FieldText(packet.bossAddressString));
+    });
+}
+
+// Settles the mail that reached the remote and takes the systems it presented off the queue,
+// but those whose mail is still queued; gives how many left it.
 int HandleSuccess(const std::vector<std::string>& addresses)
 {
     SettleMail(addresses);
 
     std::scoped_lock hold(ProcessLock());
     std::size_t reached = PollQueue().DeleteIf([&](const PollQueueEntry& entry) {
-        return std::any_of(addresses.begin(), addresses.end(), [&](const std::string& address) {
-            return SameText(address, FieldText(entry.address));
-        });
+        return std::any_of(addresses.begin(), addresses.end(),
+                           [&](const std::string& address) {
+                               return SameWrittenAddress(address, FieldText(entry.address));
+                           }) &&
+               !HasMailFor(FieldText(entry.address));
     });
     return static_cast<int>(reached);
 }
 
 enum class Outcome { Continue, Stopped, Failed };
 
-Outcome ActOnCallEnd(const CallEnd& end, PollRunCounts& counts)
+// A call is complete only when no mail for the called system stayed behind.
+void ReportSuccess(const CallEnd& end, const std::string& called, PollRunCounts& counts)
+{
+    counts.reached += HandleSuccess(end.remoteAddresses);
+    if (HasMailFor(called))
+        WriteLog("Mail for %s was not sent, it stays queued", called.c_str());
+    else
+        WriteLog("Transfer successfull");
+}
+
+Outcome ActOnCallEnd(const CallEnd& end, const std::string& called, PollRunCounts& counts)
 {
     const std::vector<std::string>& reached = end.remoteAddresses;
     switch (end.result) {
-    case CallResult::Success:
-        counts.reached += HandleSuccess(reached);
-        WriteLog("Transfer successfull");
-        return Outcome::Continue;
+    case CallResult::Success: ReportSuccess(end, called, counts); return Outcome::Continue;
     case CallResult::SendFailed:
         WriteLog("Failed to send files, connection was terminated");
         SettleDeliveredMail(reached);
@@ -103,8 +122,7 @@ Outcome ActOnCallEnd(const CallEnd& end, PollRunCounts& counts)
         WriteLog("Failed to receive files, connection was terminated");
         if (!Windows().AskYesNo("Query", "Failed to receive files, connection was terminated. "
                                          "Retry?")) {
-            counts.reached += HandleSuccess(reached);
-            WriteLog("Transfer successfull");
+            ReportSuccess(end, called, counts);
         } else {
             SettleDeliveredMail(reached);
         }
@@ -127,7 +145,11 @@ Outcome ActOnCallEnd(const CallEnd& end, PollRunCounts& counts)
         WriteLog("Transfer aborted by user");
         SettleDeliveredMail(reached);
         return Outcome::Continue;
-    case CallResult::SetupFailed: break;
+    case CallResult::SetupFailed:
+        // This system's way could not be set up (a port that cannot be opened): the others
+        // may still be reached.
+        ClearStatusText();
+        return Outcome::Continue;
     }
     // The way has logged why (the port, its lock, the protocol module or a directory).
     WriteLog("The call could not be set up, polling stopped");
@@ -161,6 +183,24 @@ void MarkEntry(const std::string& address, PollState state)
             ++entry.tries;
         return;
     }
+}
+
+// Takes the entry with this address off the queue; gives how many left it.
+int RemoveEntry(const std::string& address)
+{
+    {
+        std::scoped_lock hold(ProcessLock());
+        PollQueueList& queue = PollQueue();
+        PollQueueEntry* entry = queue.First();
+        while (entry != nullptr && !SameText(FieldText(entry->address), address))
+            entry = queue.Next(entry);
+        if (entry == nullptr)
+            return 0;
+        queue.Delete(entry);
+    }
+    WriteLog("%s has been removed from the pollqueue", address.c_str());
+    Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
+    return 1;
 }
 
 bool IsQueueEmpty()
@@ -274,6 +314,11 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, Poll
             return EndRun(RunEnd::Stopped);
         }
         const std::string& address = next->first;
+        if (std::optional<std::string> reason = ReasonNotToCall(SettingsSnapshot(), address)) {
+            WriteLog("%s", reason->c_str());
+            counts.dropped += RemoveEntry(address);
+            continue;
+        }
         Windows().Send(Window::StatusPage, WMP_STATUS_CLEAR);
         SendList().DeleteAll();
         MarkEntry(address, PollState::Calling);
@@ -284,7 +329,7 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, Poll
 
         counts.filesSent += CountSent(SendList());
         counts.mailReceived = counts.mailReceived || MailFilesIn(incoming) != mailBefore;
-        Outcome outcome = ActOnCallEnd(end, counts);
+        Outcome outcome = ActOnCallEnd(end, address, counts);
         if (outcome == Outcome::Stopped)
             return EndRun(RunEnd::Stopped);
         if (outcome == Outcome::Failed)

@@ -15,13 +15,13 @@
 #include "core/poll_flags.h"
 #include "core/send_list.h"
 #include "netmail/mail_queue.h"
-#include "nodelist/nodelist_search.h"
 #include "outbound/outbound_root.h"
 #include "outbound/system_outbound.h"
 #include "platform/process_lock.h"
 #include "session/binkp/binkp_way.h"
 #include "session/binkp/tcp_link.h"
 #include "session/modem_way.h"
+#include "session/nodelist_phone.h"
 #include "session/printable_text.h"
 #include "session/transfer_message.h"
 
@@ -180,7 +180,7 @@ CallResult Call::Converse(CallWay& way)
 std::optional<std::string> Call::FindBossNumber() const
 {
     for (const BossInfo& boss : settings_.bossTable) {
-        if (SameText(FieldText(boss.bossAddressString), address_))
+        if (SameWrittenAddress(FieldText(boss.bossAddressString), address_))
             return ChoosePhoneNumber(boss.bossPhone, tries_);
     }
     return std::nullopt;
@@ -192,17 +192,10 @@ std::optional<std::string> Call::FindPhoneNumber() const
 {
     if (bossNumber_)
         return bossNumber_;
-    NodelistSearch search;
-    SearchResult opened = OpenNodelistSearch(search, address_, config_.nodeIndexPath,
-                                             config_.nodeDataPath, SearchMode::ByAddress);
-    if (opened != SearchResult::Found && opened != SearchResult::NoMatch)
+    NodelistPhone listed = LookUpNodelistPhone(config_, address_);
+    if (listed.lookup == NodelistLookup::Unusable)
         return std::nullopt;
-    NodelistEntry entry;
-    std::string phone;
-    if (NodelistSearchNext(search, entry) == SearchResult::Found)
-        phone = entry.phone;
-    CloseNodelistSearch(search);
-    return phone;
+    return listed.phone;
 }
 
 void Call::LogRemoteSystem() const
@@ -244,7 +237,7 @@ void Call::CollectFilesToSend()
 {
     for (const Outbound& outbound : CopyMailQueue()) {
         for (const std::string& address : remote_.addresses) {
-            if (!SameText(outbound.bossAddressString, address))
+            if (!SameWrittenAddress(outbound.bossAddressString, address))
                 continue;
             WriteLog("Sending mail to %s", outbound.bossAddressString.c_str());
             AddToSendList(outbound.pktName);

@@ -35,7 +35,7 @@ std::string BuildEmsiDat(std::string_view calledAddress, const Settings& setting
     for (const BossInfo& boss : settings.bossTable) {
         if (!boss.InUse())
             continue;
-        if (SameText(FieldText(boss.bossAddressString), calledAddress))
+        if (SameWrittenAddress(FieldText(boss.bossAddressString), calledAddress))
             password = FieldText(boss.passwordSession);
         if (data.size() > addressStart)
             data += ' ';

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "platform/serial_line.h"
 
 std::uint32_t ParseSettingNumber(std::string_view text)
 {
@@ -70,4 +71,19 @@ void CompactBossTable(BossTable& table)
     table = BossTable{};
     for (std::size_t slot = 0; slot < inUse.size(); ++slot)
         table[slot] = inUse[slot];
+}
+
+std::optional<TypedAddress> ReadTypedAddress(std::string_view typed)
+{
+    if (typed.find_first_not_of(" \t") == std::string_view::npos)
+        return TypedAddress{};
+    NetAddress address;
+    if (!ParseUserAddress(typed, address))
+        return std::nullopt;
+    return TypedAddress{FormatNetAddress(address), address};
+}
+
+bool IsPortSetting(std::string_view text)
+{
+    return text.empty() || !SerialDevicePath(text).empty();
 }

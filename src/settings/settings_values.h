@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,3 +28,16 @@ void CorrectTruncationLimits(Configuration& configuration);
 
 // Moves the bosses in use, in their order, to the front of the table and clears the rest.
 void CompactBossTable(BossTable& table);
+
+// A boss's address as typed, read as the profile loader reads it and written in full: "2:280/1"
+// is "2:280/1.0". An empty text stays empty, the address 0.
+struct TypedAddress {
+    std::string text;
+    NetAddress address;
+};
+// None when the text is not an address ("2:280/l").
+[[nodiscard]] std::optional<TypedAddress> ReadTypedAddress(std::string_view typed);
+
+// A port setting the modem way can open: a device path ("/dev/ttyUSB0") or a port number n for
+// /dev/ttyS<n-1>. Empty is allowed: a point that calls only over the internet has no port.
+[[nodiscard]] bool IsPortSetting(std::string_view text);

@@ -121,13 +121,15 @@ int main(int argc, char* argv[])
     SetWindowPort(&port);
 
     StartupLocks locks;
-    if (PrepareStartup(locks) == StartupOutcome::AlreadyRunning)
+    std::string settingsWarning;
+    if (PrepareStartup(locks, settingsWarning) == StartupOutcome::AlreadyRunning)
         return 1;
 
     int result = 0;
     {
         MainWindow window(port, ProgramActions());
         window.show();
+        ShowStartupWarning(&window, settingsWarning);
         result = application.exec();
         EndWorkers(port); // while the pages the workers send to still exist
     }

@@ -63,9 +63,15 @@ MainActions ProgramActions()
     actions.continuePolling = ContinuePolling;
     actions.stopPolling = StopPolling;
     actions.abortPolling = AbortPolling;
-    actions.queueBossesWithMail = QueueBossesWithMail;
-    actions.queueAllBosses = QueueAllBosses;
-    actions.queueAllMail = QueueAllMail;
+    auto afterScan = [](void (*queue)()) {
+        return [queue] {
+            ScanBeforePolling();
+            queue();
+        };
+    };
+    actions.queueBossesWithMail = afterScan(QueueBossesWithMail);
+    actions.queueAllBosses = afterScan(QueueAllBosses);
+    actions.queueAllMail = afterScan(QueueAllMail);
     actions.changePollQueue = RunPollQueueDialog;
     actions.searchInNodelist = [](QWidget* owner) {
         NodelistChoice ignored{};

@@ -231,9 +231,13 @@ void MainWindow::Dispatch(CommandId id)
 
 void MainWindow::Setup()
 {
+    BossTable before = SettingsSnapshot().bossTable;
     if (!actions_.openSettingsNotebook || !actions_.openSettingsNotebook())
         return;
     ConfigurationSave();
+    // The queued packets carry the bosses' addresses and passwords: they are packed anew.
+    if (SettingsSnapshot().bossTable != before)
+        RunAction(actions_.openPackNetmailThread);
 }
 
 void MainWindow::RescanMailQueue()

@@ -1,13 +1,15 @@
 #include "shell/startup.h"
 
+#include <QMessageBox>
+
 #include "core/configuration.h"
 #include "core/log.h"
 #include "core/sound.h"
 
-StartupOutcome PrepareStartup(StartupLocks& locks)
+StartupOutcome PrepareStartup(StartupLocks& locks, std::string& settingsWarning)
 {
     // A failure has shown its box; the window still opens so that the settings can be mended.
-    (void)ConfigurationLoad();
+    (void)ConfigurationLoad(settingsWarning);
     Settings settings = SettingsSnapshot();
     if (settings.configuration.soundEnabled != 0 && !SoundInit()) {
         ShowWarning("Unable to initialize the soundsystem");
@@ -25,4 +27,18 @@ StartupOutcome PrepareStartup(StartupLocks& locks)
         return StartupOutcome::AlreadyRunning;
     }
     return StartupOutcome::Continue;
+}
+
+void ShowStartupWarning(QWidget* window, const std::string& text)
+{
+    if (text.empty())
+        return;
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Warning"),
+                        QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())),
+                        QMessageBox::Ok, window);
+    box->setObjectName(QStringLiteral("startupWarning"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }

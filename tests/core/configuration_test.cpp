@@ -41,9 +41,6 @@ protected:
     RecordingWindowPort windows_;
 };
 
-const char* const kWarning = "One or more fields in the settings notebook are not entered. See "
-                             "TW.LOG for more information.";
-
 std::string NotFound(const char* section, const char* key)
 {
     return std::string(">>> Configuration Initialisation: Not found `") + section + "' `" + key +
@@ -117,7 +114,7 @@ TEST_F(ConfigurationTest, EmptyProfileReportsEveryKeyWithoutDefaultInLoadOrder)
     std::vector<std::string> want = EmptyProfileNotFoundLines();
     EXPECT_EQ(NotFoundLines(), want);
     EXPECT_EQ(windows_.Boxes(),
-              (std::vector<RecordingWindowPort::Box>{{"Warning", kWarning, false}}));
+              (std::vector<RecordingWindowPort::Box>{{"Warning", EmptyProfileWarning(), false}}));
 
     Settings loaded = SettingsSnapshot();
     EXPECT_EQ(FieldText(loaded.configuration.modemDialPrefix), "ATDT");
@@ -127,6 +124,38 @@ TEST_F(ConfigurationTest, EmptyProfileReportsEveryKeyWithoutDefaultInLoadOrder)
         EXPECT_FALSE(boss.InUse());
     // The log lines reached the file too.
     EXPECT_NE(ReadWholeFile(kLogName).find(want.back()), std::string::npos);
+}
+
+// A profile made in the notebook leaves the optional texts empty: no warning, no log line. A
+// field still missing is named in the box itself.
+TEST_F(ConfigurationTest, EmptyOptionalFieldsAreNoWarningAndMissingOnesAreNamed)
+{
+    Settings settings = FilledSettings();
+    Configuration& c = settings.configuration;
+    c.miscTossCommand.clear();
+    c.soundAbout.clear();
+    c.soundFinished.clear();
+    c.soundAborted.clear();
+    BossInfo& boss = settings.bossTable[2];
+    for (char* optional :
+         {boss.routeTo, boss.passwordPacket, boss.passwordAreamgr, boss.passwordFilemgr})
+        optional[0] = '\0';
+    ReplaceSettings(settings);
+    ConfigurationSave();
+    windows_.Clear();
+    std::string warning = "unchanged";
+    EXPECT_TRUE(ConfigurationLoad(warning));
+    EXPECT_EQ(warning, "");
+    EXPECT_EQ(NotFoundLines(), std::vector<std::string>{});
+    EXPECT_EQ(windows_.Boxes(), std::vector<RecordingWindowPort::Box>{});
+
+    boss.bossPhone.clear();
+    c.dirTemp.clear();
+    ReplaceSettings(settings);
+    ConfigurationSave();
+    EXPECT_TRUE(ConfigurationLoad(warning));
+    EXPECT_EQ(warning, "One or more fields in the settings notebook are not entered: Directory "
+                       "dirTemp, BossInfo3 bossPhone. See tw.log for more information.");
 }
 
 TEST_F(ConfigurationTest, SaveThenLoadGivesTheSameSettingsAndNoPasswordInClear)

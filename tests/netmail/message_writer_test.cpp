@@ -8,8 +8,10 @@
 #include "core/fixed_text.h"
 #include "netmail/mail_queue.h"
 #include "netmail/message_writer.h"
+#include "netmail/msgid_serial.h"
 #include "netmail/netmail_scan.h"
 #include "netmail_fixture.h"
+#include "platform/clock.h"
 #include "platform/process_lock.h"
 
 namespace {
@@ -174,3 +176,32 @@ TEST_F(MessageWriterTest, MessageWrittenDuringAScanIsQueuedOnce)
 }
 
 } // namespace
+
+// Requests written in one second get serials of their own, and a restart goes on after the last
+// serial given, even when the clock stands behind it.
+TEST_F(MessageWriterTest, MsgidSerialsAreUniqueAlsoAcrossRestarts)
+{
+    auto serialOf = [this](const std::string& name) {
+        std::smatch match;
+        std::string text = Load(name).text;
+        EXPECT_TRUE(std::regex_search(text, match, std::regex("MSGID: 2:280/1\\.5 ([0-9a-f]+)\r")));
+        return std::stoul(match[1].str(), nullptr, 16);
+    };
+    std::string list = "A\r\nB\r\nC\r\n";
+    std::vector<unsigned long> serials;
+    while (!list.empty()) {
+        std::string shortName;
+        ASSERT_TRUE(WriteFileMsg(settings_.configuration, "Sysop", {2, 280, 1, 5}, {2, 280, 1, 0},
+                                 list, kFileRequestAttribute, shortName));
+        serials.push_back(serialOf(shortName));
+    }
+    EXPECT_LT(serials[0], serials[1]);
+    EXPECT_LT(serials[1], serials[2]);
+    EXPECT_EQ(ReadWholeFile(scratch_.File(kMsgidSerialFile)), std::to_string(serials[2]));
+
+    // What an earlier run left, ahead of the clock.
+    const std::uint32_t earlier = static_cast<std::uint32_t>(CurrentTime()) + 100000;
+    WriteWholeFile(scratch_.File(kMsgidSerialFile), std::to_string(earlier));
+    EXPECT_EQ(NextMsgidSerial(CurrentTime()), earlier + 1);
+    EXPECT_EQ(NextMsgidSerial(0), earlier + 2);
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "binkd_peer.h"
 #include "core/poll_flags.h"
 #include "netmail/mail_queue.h"
 #include "netmail/netmail_scan.h"
@@ -68,6 +69,50 @@ TEST_F(PollTest, PollOfABossSendsTheMailAndSettlesIt)
     EXPECT_TRUE(Logged("Everybody is polled"));
     EXPECT_TRUE(Logged("Polling has been finished"));
     EXPECT_EQ(windows_.Boxes(), Box("Information", "Polling is finished"));
+}
+
+// A boss written "2:280/1", as the Boss page once stored it, is the 2:280/1.0 that the remote
+// presents: its mail goes out.
+TEST_F(PollTest, MailIsMatchedToTheCalledSystemByAddressNotByText)
+{
+    SetField(settings_.bossTable[0].bossAddressString, "2:280/1");
+    ReplaceSettings(settings_);
+    WriteMessage("1.msg", MessageDraft{});
+    MainPackNetmail();
+    ASSERT_EQ(MailRecords(), 1u);
+    ModemBank modems(scratch_.File("modem"), {Answering(Boss())});
+    AddToPollQueue("2:280/1");
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+    EXPECT_TRUE(std::filesystem::exists(scratch_.File("remote/01180001.pkt")));
+    EXPECT_EQ(MailRecords(), 0u);
+    EXPECT_TRUE(Logged("Transfer successfull"));
+}
+
+// A remote that does not present the called address gets none of its mail: the call is not
+// reported complete and the system stays queued until its tries are used up.
+TEST_F(PollTest, ACallThatLeftTheMailBehindIsNotComplete)
+{
+    settings_.configuration.modemRetryMax = 1;
+    ReplaceSettings(settings_);
+    WriteMessage("1.msg", MessageDraft{});
+    MainPackNetmail();
+    ModemBank modems(
+        scratch_.File("modem"), {Answering([this](RemoteLine& remote) {
+            std::string data = BossEmsiData("SECRET");
+            data.replace(data.find("2:280/1@fidonet 2:280/2"), 23, "2:280/9");
+            ASSERT_TRUE(AnswerEmsi(remote, data));
+            EXPECT_EQ(remote.Run({"rz", "-b", "-q"}, scratch_.File("remote")), 0);
+            WriteWholeFile(scratch_.File("remote/boss.pkt"), "from the boss");
+            EXPECT_EQ(remote.Run({"sz", "-b", "-q", "boss.pkt"}, scratch_.File("remote")), 0);
+        })});
+    AddToPollQueue("2:280/1.0");
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+    EXPECT_FALSE(Logged("Transfer successfull"));
+    EXPECT_FALSE(Logged("Everybody is polled"));
+    EXPECT_TRUE(Logged("Mail for 2:280/1.0 was not sent, it stays queued"));
+    EXPECT_TRUE(Logged("2:280/1.0 has been removed from the pollqueue"));
+    EXPECT_EQ(MailRecords(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(scratch_.File("remote/01180001.pkt")));
 }
 
 TEST_F(PollTest, UnreachedSystemsAreRetriedAndRemovedWhenANewPassBegins)
@@ -156,20 +201,33 @@ TEST_F(PollTest, ModemThatCannotBeInitialisedStopsAndKeepsTheQueue)
     EXPECT_EQ(Queued(), (std::vector<std::string>{"2:280/1.0", "2:280/2.0"}));
 }
 
-TEST_F(PollTest, PortThatCannotBeOpenedFailsAndEmptiesTheQueue)
+// One system's failure ends no other call: a port that cannot be opened fails the modem boss
+// alone, and systems that can never be called leave the queue at once, each with its reason.
+TEST_F(PollTest, OneSystemsFailureEndsNoOtherCall)
 {
     settings_.configuration.modemComportString = scratch_.File("no-such-port");
+    settings_.configuration.modemRetryMax = 2;
+    const std::string internet = "binkp:127.0.0.1:" + std::to_string(FreeLoopbackPort());
+    settings_.bossTable[1].bossPhone = internet;
+    SetBoss(settings_.bossTable[2], "Boss Three", {2, 280, 3, 0}, {2, 280, 3, 5});
     ReplaceSettings(settings_);
+    AddToPollQueue("2:280/7.0"); // a boss's address before it changed
+    AddToPollQueue("2:280/3.0"); // a boss without a number
     QueueAllBosses();
-    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Failed);
-    EXPECT_TRUE(Logged("Unable to open " + scratch_.File("no-such-port")));
-    EXPECT_TRUE(Logged("The call could not be set up, polling stopped"));
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+    EXPECT_TRUE(Logged("2:280/7.0 is no boss and the nodelist cannot be read"));
+    EXPECT_TRUE(Logged("no phone number or internet address for 2:280/3.0"));
+    EXPECT_EQ(LinesStartingWith("Calling "),
+              (std::vector<std::string>{"Calling 2:280/2.0 (" + internet + ")",
+                                        "Calling 2:280/2.0 (" + internet + ")"}));
+    for (const char* removed : {"2:280/7.0", "2:280/3.0", "2:280/1.0", "2:280/2.0"})
+        EXPECT_TRUE(Logged(std::string(removed) + " has been removed from the pollqueue"));
+    EXPECT_FALSE(Logged("This message shouldn't be displayed because it means there is really "
+                        "something wrong."));
     std::vector<RecordingWindowPort::Box> boxes = windows_.Boxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].text, "Unable to open " + scratch_.File("no-such-port"));
-    EXPECT_EQ(boxes[1], (RecordingWindowPort::Box{"Error", "Polling is finished", false}));
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front().text, "Unable to open " + scratch_.File("no-such-port"));
     EXPECT_TRUE(Queued().empty());
-    EXPECT_TRUE(AbortFlag());
 }
 
 TEST_F(PollTest, EmptyQueueFinishesAtOnce)

@@ -217,10 +217,11 @@ TEST_F(TwpollTest, QuietPrintsOnlyProblems)
     EXPECT_EQ(RunTwpoll({"-q", "-C", scratch_.Path(), "2:280/1.0"}, "/"), 1);
     EXPECT_EQ(ReadWholeFile(scratch_.File("out.txt")), "");
     // The test profile lacks fields: that warning is a problem too. No information boxes.
-    EXPECT_EQ(ReadWholeFile(scratch_.File("err.txt")),
-              "Warning: One or more fields in the settings notebook are not entered. See TW.LOG "
-              "for more information.\n"
-              "2:280/1.0 has been removed from the pollqueue\n");
+    std::string problems = ReadWholeFile(scratch_.File("err.txt"));
+    EXPECT_TRUE(problems.starts_with("Warning: One or more fields in the settings notebook are not "
+                                     "entered: Directory dirNodelist, Sound soundEnabled, "));
+    EXPECT_TRUE(problems.ends_with(". See tw.log for more information.\n"
+                                   "2:280/1.0 has been removed from the pollqueue\n"));
     EXPECT_NE(ReadWholeFile(scratch_.File("tw.log")).find(" has been removed from the pollqueue"),
               std::string::npos);
 }

@@ -255,3 +255,30 @@ TEST_F(BinkpCallTest, RefusedConnectionIsNoConnection)
     EXPECT_TRUE(
         Logged("No connection to 127.0.0.1 port " + std::to_string(port) + ": Connection refused"));
 }
+
+// An internet call names what it could not read: the boss's address or the host.
+TEST_F(BinkpCallTest, AnUnreadableAddressIsNamedNotTheHost)
+{
+    const std::uint16_t port = FreeLoopbackPort();
+    const std::string host = "binkp:127.0.0.1:" + std::to_string(port);
+    struct Case {
+        const char* bossAddress;
+        std::string number;
+        std::string logged;
+    };
+    const Case cases[] = {
+        // Written as a user types it, the boss is still called.
+        {"2:280/1", host, "No connection to 127.0.0.1 port " + std::to_string(port)},
+        {"2:280/l", host, "Unusable FidoNet address 2:280/l"},
+        {"2:280/1.0", "binkp:", "Unusable internet address binkp:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bossAddress);
+        SetField(settings_.bossTable[0].bossAddressString, c.bossAddress);
+        settings_.bossTable[0].bossPhone = c.number;
+        ApplySettings();
+        EXPECT_EQ(CallSystem(c.bossAddress, 1, options_), CallResult::NoConnection);
+        EXPECT_TRUE(LoggedPart(c.logged));
+    }
+    EXPECT_FALSE(LoggedPart("Unusable internet address " + host));
+}

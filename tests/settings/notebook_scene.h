@@ -32,6 +32,17 @@ public:
         return texts;
     }
 
+    // The texts of the questions asked.
+    [[nodiscard]] QStringList Questions() const
+    {
+        QStringList texts;
+        for (const RecordingWindowPort::Box& box : port.Boxes()) {
+            if (box.question)
+                texts.append(QString::fromStdString(box.text));
+        }
+        return texts;
+    }
+
     RecordingWindowPort port;
 
 private:

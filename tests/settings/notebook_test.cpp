@@ -2,9 +2,11 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -18,15 +20,21 @@ class NotebookTest : public QObject {
 private slots:
     void tabsReadFromTheTopWithModemFirst();
     void closingStoresOnlyThePagesShown();
+    void aPageShowsTheSpeedInEffectAndStoresNothingUntouched();
     void aTextThatDoesNotFitKeepsTheNotebookOpen();
+    void anUnreadableValueKeepsTheNotebookOpen();
+    void anUnreadableAddressKeepsTheBossShown();
     void setupWaitsForTheNotebookAndOpensOnlyOne();
-    void optionsAndSoundsStoreTheirChoicesAndEscIsIgnored();
+    void optionsAndSoundsStoreTheirChoices();
     void soundFilesAreChosenAndTested();
     void addressesAreShownInFullAndEditsSurviveSwitching();
     void bossesMoveToTheFrontWhenClosing();
     void removingTheOnlyBossLeavesEmptyFields();
     void addAsksForTheNameAndACancelAddsNothing();
     void addWithTenBossesSaysSoAndAsksNothing();
+    void cancelAndEscDropEveryEdit();
+    void closingTheWindowAsksOnlyWhenSomethingChanged();
+    void removeAsksBeforeDeletingABoss();
     // Last: once the program was told to end, no event loop runs again in this process.
     void endingTheProgramWhileOpenStoresNothing();
 };
@@ -83,6 +91,12 @@ struct OpenNotebook {
         : published((ReplaceSettings(settings), true))
     {
         notebook.Open();
+    }
+    // Clicks OK; true when the notebook closed.
+    bool Ok()
+    {
+        Child<QPushButton>(&notebook, "ok")->click();
+        return !notebook.isVisible();
     }
     // Turns to the tab and gives its page.
     SettingsPage* Turn(int tab)
@@ -147,7 +161,7 @@ void NotebookTest::closingStoresOnlyThePagesShown()
         Type(node, "netmail", QString::fromStdString(scene.File("mail")));
         Type(node, "temp", "");
         Type(node, "location", "lower case stays");
-        QVERIFY(open.notebook.close());
+        QVERIFY(open.Ok());
     }
     ConfigurationSave();
     ReplaceSettings(Settings{});
@@ -175,6 +189,26 @@ void NotebookTest::closingStoresOnlyThePagesShown()
     QVERIFY(!QByteArray::fromStdString(ReadWholeFile(scene.File("TW.INI"))).contains("Secret"));
 }
 
+void NotebookTest::aPageShowsTheSpeedInEffectAndStoresNothingUntouched()
+{
+    NotebookScene scene;
+    Settings before = SampleSettings(scene.File(""));
+    Configuration& c = before.configuration;
+    c.modemBaudrate = 38400; // the starter profile's speed, with the text's default beside it
+    SetField(c.modemOk, "ok");
+    SetField(c.modemInitStrings, "atz");
+    c.modemRetryDelay = 60;
+    {
+        OpenNotebook open(before);
+        SettingsPage* modem = open.notebook.Page(Modem);
+        QCOMPARE(Child<QLineEdit>(modem, "baudrate")->text(), "38400");
+        open.Turn(Node);
+        open.Turn(Sounds);
+        QVERIFY(open.Ok());
+    }
+    QVERIFY(SettingsSnapshot() == before);
+}
+
 void NotebookTest::aTextThatDoesNotFitKeepsTheNotebookOpen()
 {
     NotebookScene scene;
@@ -182,7 +216,7 @@ void NotebookTest::aTextThatDoesNotFitKeepsTheNotebookOpen()
     open.Turn(Node);
     auto* init = Child<QPlainTextEdit>(open.notebook.Page(Modem), "initStrings");
     init->setPlainText(QString(100, 'A'));
-    QVERIFY(!open.notebook.close());
+    QVERIFY(!open.Ok());
     QCOMPARE(scene.BoxTexts(),
              QStringList{"Initstrings (a line end counts as two) holds 100 characters, but only 99 "
                          "fit. Nothing was stored; please shorten it."});
@@ -191,8 +225,62 @@ void NotebookTest::aTextThatDoesNotFitKeepsTheNotebookOpen()
     QCOMPARE(FieldText(SettingsSnapshot().configuration.modemInitStrings), "ATZ");
 
     init->setPlainText(QString(99, 'a'));
-    QVERIFY(open.notebook.close());
+    QVERIFY(open.Ok());
     QCOMPARE(FieldText(SettingsSnapshot().configuration.modemInitStrings), std::string(99, 'A'));
+}
+
+void NotebookTest::anUnreadableValueKeepsTheNotebookOpen()
+{
+    struct Case {
+        int tab;
+        const char* field;
+        const char* typed;
+        const char* box;
+    };
+    const Case cases[] = {
+        {BossTab, "bossAddress", "2:280/l",
+         "His address: 2:280/l is not an address such as 2:280/1 or 2:280/1.5. Nothing was "
+         "stored; please correct it."},
+        {BossTab, "pointAddress", "2:280/1.x",
+         "Your address: 2:280/1.x is not an address such as 2:280/1 or 2:280/1.5. Nothing was "
+         "stored; please correct it."},
+        {Modem, "commport", "COM2",
+         "Commport: COM2 names neither a device such as /dev/ttyUSB0 nor a port number such as "
+         "1. Nothing was stored; please correct it."},
+    };
+    for (const Case& c : cases) {
+        NotebookScene scene;
+        Settings before = SampleSettings(scene.File(""));
+        OpenNotebook open(before);
+        SettingsPage* page = open.Turn(c.tab);
+        Type(page, c.field, c.typed);
+        open.Turn(Node);
+        QVERIFY(!open.Ok());
+        QCOMPARE(scene.BoxTexts(), QStringList{c.box});
+        QCOMPARE(open.notebook.Tabs()->currentIndex(), c.tab);
+        QCOMPARE(open.notebook.focusWidget(), Child<QLineEdit>(page, c.field));
+        QVERIFY(SettingsSnapshot() == before);
+    }
+}
+
+void NotebookTest::anUnreadableAddressKeepsTheBossShown()
+{
+    NotebookScene scene;
+    Settings settings{};
+    settings.bossTable[0] = Boss("First", "2:280/1.0", "");
+    settings.bossTable[1] = Boss("Second", "2:281/3.0", "");
+    OpenNotebook open(settings);
+    SettingsPage* page = open.Turn(BossTab);
+    Type(page, "bossAddress", "2:280/l");
+    Child<QComboBox>(page, "names")->setCurrentIndex(1);
+    QCOMPARE(Child<QComboBox>(page, "names")->currentIndex(), 0);
+    QCOMPARE(Child<QLineEdit>(page, "bossAddress")->text(), "2:280/l");
+    QCOMPARE(scene.BoxTexts().size(), 1);
+    Type(page, "bossAddress", "2:280/2");
+    Child<QComboBox>(page, "names")->setCurrentIndex(1);
+    QCOMPARE(Child<QLineEdit>(page, "bossAddress")->text(), "2:281/3.0");
+    QVERIFY(open.Ok());
+    QCOMPARE(FieldText(SettingsSnapshot().bossTable[0].bossAddressString), "2:280/2.0");
 }
 
 void NotebookTest::setupWaitsForTheNotebookAndOpensOnlyOne()
@@ -203,7 +291,7 @@ void NotebookTest::setupWaitsForTheNotebookAndOpensOnlyOne()
     QTimer::singleShot(0, [&second] {
         second = OpenSettingsNotebook();
         Type(OpenedNotebook()->Page(Modem), "ok", "fine");
-        OpenedNotebook()->close();
+        Child<QPushButton>(OpenedNotebook(), "ok")->click();
     });
     QVERIFY(OpenSettingsNotebook());
     QVERIFY(!second);
@@ -222,7 +310,7 @@ void NotebookTest::endingTheProgramWhileOpenStoresNothing()
     QCOMPARE(FieldText(SettingsSnapshot().configuration.modemOk), "OK");
 }
 
-void NotebookTest::optionsAndSoundsStoreTheirChoicesAndEscIsIgnored()
+void NotebookTest::optionsAndSoundsStoreTheirChoices()
 {
     NotebookScene scene;
     OpenNotebook open(SampleSettings(scene.File("")));
@@ -237,14 +325,11 @@ void NotebookTest::optionsAndSoundsStoreTheirChoicesAndEscIsIgnored()
     Child<QCheckBox>(options, "debugEmsi")->setChecked(true);
     Type(options, "maxKb", "100");
     Type(options, "minKb", "95");
-    QTest::keyClick(Child<QLineEdit>(options, "minKb"), Qt::Key_Escape);
     SettingsPage* sounds = open.Turn(Sounds);
     Type(sounds, "finished", "/sounds/done.wav");
     Child<QCheckBox>(sounds, "enabled")->setChecked(true);
-    QTest::keyClick(Child<QLineEdit>(sounds, "finished"), Qt::Key_Escape);
-    QVERIFY(open.notebook.isVisible());
     QCOMPARE(open.notebook.Page(Options), options);
-    QVERIFY(open.notebook.close());
+    QVERIFY(open.Ok());
 
     const Configuration& c = SettingsSnapshot().configuration;
     QCOMPARE(c.startupAutoPoll, 0);
@@ -303,11 +388,14 @@ void NotebookTest::addressesAreShownInFullAndEditsSurviveSwitching()
     QCOMPARE(Child<QLineEdit>(page, "bossAddress")->text(), "2:280/1234.0");
     QCOMPARE(Child<QLineEdit>(page, "pointAddress")->text(), "2:280/1234.7");
     QCOMPARE(Child<QLineEdit>(page, "phone")->text(), "+31-20-555 1234");
-    QVERIFY(open.notebook.close());
+    QVERIFY(open.Ok());
 
     BossTable table = SettingsSnapshot().bossTable;
     QCOMPARE(table[0].bossAddress, (NetAddress{2, 280, 1234, 0}));
     QCOMPARE(table[0].pointAddress, (NetAddress{2, 280, 1234, 7}));
+    // Stored in full, as the profile loader and the queues write them.
+    QCOMPARE(FieldText(table[0].bossAddressString), "2:280/1234.0");
+    QCOMPARE(FieldText(table[0].pointAddressString), "2:280/1234.7");
     QCOMPARE(FieldText(table[0].passwordSession), "lowerCase"); // kept as typed
     QCOMPARE(FieldText(table[1].routeTo), "2:281/*");
 }
@@ -321,7 +409,7 @@ void NotebookTest::bossesMoveToTheFrontWhenClosing()
     settings.bossTable[4] = Boss("Five", "2:280/5.0", "");
     OpenNotebook open(settings);
     open.Turn(BossTab);
-    QVERIFY(open.notebook.close());
+    QVERIFY(open.Ok());
     BossTable table = SettingsSnapshot().bossTable;
     QCOMPARE(FieldText(table[0].bossName), "One");
     QCOMPARE(FieldText(table[1].bossName), "Three");
@@ -345,7 +433,7 @@ void NotebookTest::removingTheOnlyBossLeavesEmptyFields()
         QCOMPARE(Child<QLineEdit>(page, field)->text(), "");
         QVERIFY(!Child<QLineEdit>(page, field)->isEnabled());
     }
-    QVERIFY(open.notebook.close());
+    QVERIFY(open.Ok());
     for (const BossInfo& boss : SettingsSnapshot().bossTable)
         QVERIFY(boss == BossInfo{});
 }
@@ -359,7 +447,11 @@ void NotebookTest::addAsksForTheNameAndACancelAddsNothing()
     SettingsPage* page = open.Turn(BossTab);
     auto* names = Child<QComboBox>(page, "names");
     ModalScript script;
-    script.Then<QDialog>([](QDialog* dialog) { dialog->reject(); })
+    script
+        .Then<QDialog>([](QDialog* dialog) {
+            QCOMPARE(dialog->findChild<QLabel*>()->text(), "Name of the boss:");
+            Child<QPushButton>(dialog, "cancel")->click();
+        })
         .Then<QDialog>([](QDialog* dialog) {
             Child<QLineEdit>(dialog, "name")->setText("New Boss");
             dialog->accept();
@@ -384,7 +476,7 @@ void NotebookTest::addAsksForTheNameAndACancelAddsNothing()
     Child<QPushButton>(page, "changeName")->click(); // cancelled
     QVERIFY(script.Done());
     QCOMPARE(names->currentText(), "Renamed");
-    QVERIFY(open.notebook.close());
+    QVERIFY(open.Ok());
 
     BossTable table = SettingsSnapshot().bossTable;
     QCOMPARE(FieldText(table[0].bossName), "First");
@@ -412,6 +504,61 @@ void NotebookTest::addWithTenBossesSaysSoAndAsksNothing()
     QCOMPARE(scene.BoxTexts(),
              QStringList{"All ten bosses are in use. Remove one before adding another."});
     QCOMPARE(Child<QComboBox>(page, "names")->count(), 10);
+}
+
+void NotebookTest::cancelAndEscDropEveryEdit()
+{
+    for (bool escape : {false, true}) {
+        NotebookScene scene;
+        Settings before = SampleSettings(scene.File(""));
+        OpenNotebook open(before);
+        Type(open.notebook.Page(Modem), "ok", "changed");
+        Child<QPushButton>(open.Turn(BossTab), "remove")->click();
+        QSignalSpy closed(&open.notebook, &SettingsNotebook::Closed);
+        if (escape)
+            QTest::keyClick(Child<QLineEdit>(open.notebook.Page(BossTab), "phone"), Qt::Key_Escape);
+        else
+            Child<QPushButton>(&open.notebook, "cancel")->click();
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!open.notebook.isVisible());
+        QVERIFY(!open.notebook.Stored());
+        QVERIFY(SettingsSnapshot() == before);
+        QCOMPARE(scene.Questions().size(), 1); // only Remove asked
+    }
+}
+
+void NotebookTest::closingTheWindowAsksOnlyWhenSomethingChanged()
+{
+    struct Case {
+        bool change;
+        bool answer;
+        bool stored;
+    };
+    for (Case c : {Case{false, true, false}, Case{true, false, false}, Case{true, true, true}}) {
+        NotebookScene scene;
+        Settings before = SampleSettings(scene.File(""));
+        OpenNotebook open(before);
+        open.Turn(Node);
+        if (c.change)
+            Type(open.notebook.Page(Modem), "ok", "changed");
+        scene.port.ScriptAnswers({c.answer});
+        QVERIFY(open.notebook.close());
+        QCOMPARE(scene.Questions(),
+                 c.change ? QStringList{"Store the changed settings?"} : QStringList{});
+        QCOMPARE(open.notebook.Stored(), c.stored);
+        QCOMPARE(FieldText(SettingsSnapshot().configuration.modemOk), c.stored ? "CHANGED" : "OK");
+    }
+}
+
+void NotebookTest::removeAsksBeforeDeletingABoss()
+{
+    NotebookScene scene;
+    OpenNotebook open(SampleSettings(scene.File("")));
+    SettingsPage* page = open.Turn(BossTab);
+    scene.port.ScriptAnswers({false});
+    Child<QPushButton>(page, "remove")->click();
+    QCOMPARE(Child<QComboBox>(page, "names")->count(), 1);
+    QCOMPARE(scene.Questions(), QStringList{"Remove the boss Second with its passwords?"});
 }
 
 QTEST_MAIN(NotebookTest)

@@ -92,3 +92,38 @@ TEST(SettingsValues, CompactingMovesTheBossesToTheFrontInTheirOrder)
     for (std::size_t slot = 3; slot < table.size(); ++slot)
         EXPECT_EQ(table[slot], BossInfo{}) << "slot " << slot + 1;
 }
+
+TEST(SettingsValues, TypedAddressesAreReadAsTheProfileLoaderReadsThem)
+{
+    struct Case {
+        const char* typed;
+        std::optional<std::string> text; // none: refused
+        NetAddress address;
+    };
+    const Case cases[] = {
+        {"2:280/1", "2:280/1.0", {2, 280, 1, 0}},
+        {"2:280/1.5 ", "2:280/1.5", {2, 280, 1, 5}},
+        {"", "", {}},
+        {"  ", "", {}},
+        {"2:280/l", std::nullopt, {}},
+        {"2:280", std::nullopt, {}},
+        {"2:280/1.5x", std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::optional<TypedAddress> read = ReadTypedAddress(c.typed);
+        ASSERT_EQ(read.has_value(), c.text.has_value());
+        if (!read)
+            continue;
+        EXPECT_EQ(read->text, *c.text);
+        EXPECT_EQ(read->address, c.address);
+    }
+}
+
+TEST(SettingsValues, APortIsADevicePathOrANumber)
+{
+    for (const char* port : {"/dev/ttyUSB0", "1", "2", ""})
+        EXPECT_TRUE(IsPortSetting(port)) << port;
+    for (const char* port : {"COM2", "0", "ttyS0", "2x", " 2"})
+        EXPECT_FALSE(IsPortSetting(port)) << port;
+}

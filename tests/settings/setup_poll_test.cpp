@@ -45,7 +45,7 @@ void EnterEverything(SettingsNotebook* notebook, const std::string& modemPath)
     Type(boss, "routeTo", "2:*");
     Type(boss, "bossAddress", "2:280/1");
     Type(boss, "pointAddress", "2:280/1.5");
-    notebook->close();
+    Child<QPushButton>(notebook, "ok")->click();
 }
 
 } // namespace

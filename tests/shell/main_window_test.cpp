@@ -110,6 +110,7 @@ private slots:
     void eachMenuTextDispatchesItsAction_data();
     void eachMenuTextDispatchesItsAction();
     void setupSavesAfterTheNotebook();
+    void aChangedBossIsPackedAnewAfterSetup();
     void aboutPlaysItsSoundAndShowsTheDialog();
     void tossFailureIsLogged();
     void creationWritesStartLinesThenStartsThePollThread();
@@ -238,6 +239,28 @@ void MainWindowTest::setupSavesAfterTheNotebook()
     QVERIFY(calls.contains("openSettingsNotebook"));
     QCOMPARE(closer.seen, QStringList{"Information: Information saved"});
     QVERIFY(QFile::exists(QString::fromStdString(scene.Directory().File(kProfileName))));
+}
+
+// Packets queued under a boss's old address would never match the calls to its new one.
+void MainWindowTest::aChangedBossIsPackedAnewAfterSetup()
+{
+    ShellScene scene;
+    for (bool changed : {false, true}) {
+        QStringList calls;
+        MainActions actions = RecordingActions(calls);
+        actions.openSettingsNotebook = [changed] {
+            Settings settings = SettingsSnapshot();
+            if (changed)
+                SetField(settings.bossTable[0].bossAddressString, "2:280/2.0");
+            ReplaceSettings(settings);
+            return true;
+        };
+        MainWindow window(scene.port, actions);
+        calls.clear();
+        ModalCloser closer;
+        FindMenuAction(window, "Setup")->trigger();
+        QCOMPARE(calls.contains("openPackNetmailThread"), changed);
+    }
 }
 
 void MainWindowTest::aboutPlaysItsSoundAndShowsTheDialog()

@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QMessageBox>
 #include <QTest>
 
 #include "core/configuration.h"
@@ -45,25 +47,26 @@ void StartupTest::cleanup()
 
 void StartupTest::emptyDirectoryLogsEveryMissingKeyThenWarns()
 {
-    std::size_t linesAtBox = 0;
-    windows_.OnBox([this, &linesAtBox](const RecordingWindowPort::Box&) {
-        if (linesAtBox == 0)
-            linesAtBox = windows_.LogLines().size();
-    });
     StartupLocks locks;
-    QVERIFY(PrepareStartup(locks) == StartupOutcome::Continue);
+    std::string warning;
+    QVERIFY(PrepareStartup(locks, warning) == StartupOutcome::Continue);
     QVERIFY(locks.instance->IsHeld());
     // The directory is ours now: twpoll started here would find it in use.
     QVERIFY(WorkingDirectoryLock().IsInUse());
 
-    std::vector<std::string> expected = EmptyProfileNotFoundLines();
-    QCOMPARE(windows_.LogLines(), expected);
-    QCOMPARE(linesAtBox, expected.size()); // the box comes after the last line
-    std::vector<RecordingWindowPort::Box> boxes = windows_.Boxes();
-    QCOMPARE(boxes.size(), std::size_t{1});
-    QCOMPARE(boxes[0].title, std::string("Warning"));
-    QCOMPARE(boxes[0].text, std::string("One or more fields in the settings notebook are not "
-                                        "entered. See TW.LOG for more information."));
+    QCOMPARE(windows_.LogLines(), EmptyProfileNotFoundLines());
+    // Nothing waits for the warning: it names the fields and is shown beside the window.
+    QVERIFY(windows_.Boxes().empty());
+    QCOMPARE(warning, EmptyProfileWarning());
+    QWidget window;
+    window.show();
+    ShowStartupWarning(&window, warning);
+    auto* box = window.findChild<QMessageBox*>("startupWarning");
+    QVERIFY(box != nullptr);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->windowModality(), Qt::NonModal);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(box->text().toStdString(), warning);
 }
 
 void StartupTest::secondCopyIsRefused()
@@ -71,7 +74,8 @@ void StartupTest::secondCopyIsRefused()
     SingleInstanceLock running(kMainWindowClass);
     QVERIFY(running.IsHeld());
     StartupLocks locks;
-    QVERIFY(PrepareStartup(locks) == StartupOutcome::AlreadyRunning);
+    std::string warning;
+    QVERIFY(PrepareStartup(locks, warning) == StartupOutcome::AlreadyRunning);
     std::vector<RecordingWindowPort::Box> boxes = windows_.Boxes();
     QVERIFY(!boxes.empty());
     QCOMPARE(boxes.back().title, std::string("Error"));
@@ -84,7 +88,8 @@ void StartupTest::directoryInUseByTwpollIsRefused()
     WorkingDirectoryLock twpoll;
     QVERIFY(!twpoll.IsInUse());
     StartupLocks locks;
-    QVERIFY(PrepareStartup(locks) == StartupOutcome::AlreadyRunning);
+    std::string warning;
+    QVERIFY(PrepareStartup(locks, warning) == StartupOutcome::AlreadyRunning);
     std::vector<RecordingWindowPort::Box> boxes = windows_.Boxes();
     QVERIFY(!boxes.empty());
     QCOMPARE(boxes.back().title, std::string("Error"));

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
-// The log lines of a settings load from an empty TW.INI: every key without a default, in load
-// order.
-inline std::vector<std::string> EmptyProfileNotFoundLines()
+// The keys an empty profile lacks that have no default, in load order; optional texts left empty
+// (the toss command, the sound files) are not among them.
+inline std::vector<std::pair<std::string, std::string>> EmptyProfileMissingKeys()
 {
-    const char* const missing[][2] = {
+    return {
         {"Directory", "dirNetmail"},
         {"Directory", "dirNodelist"},
         {"Directory", "dirIncoming"},
@@ -15,10 +16,6 @@ inline std::vector<std::string> EmptyProfileNotFoundLines()
         {"Modem", "modemBaudrate"},
         {"Modem", "modemRetryDelay"},
         {"Modem", "modemRetryMax"},
-        {"Misc", "miscTossCommand"},
-        {"Sound", "soundAbout"},
-        {"Sound", "soundFinished"},
-        {"Sound", "soundAborted"},
         {"Sound", "soundEnabled"},
         {"Option", "optionDisplayEmsi"},
         {"Option", "optionDebugEmsi"},
@@ -33,9 +30,24 @@ inline std::vector<std::string> EmptyProfileNotFoundLines()
         {"AutoTruncate", "autotruncateMinDays"},
         {"AutoTruncate", "autotruncateMaxDays"},
     };
+}
+
+// The log lines of a settings load from an empty TW.INI.
+inline std::vector<std::string> EmptyProfileNotFoundLines()
+{
     std::vector<std::string> lines;
-    for (const auto& key : missing)
-        lines.push_back(std::string(">>> Configuration Initialisation: Not found `") + key[0] +
-                        "' `" + key[1] + "'");
+    for (const auto& [section, key] : EmptyProfileMissingKeys())
+        lines.push_back(">>> Configuration Initialisation: Not found `" + section + "' `" + key +
+                        "'");
     return lines;
+}
+
+// The one warning of that load, naming the keys.
+inline std::string EmptyProfileWarning()
+{
+    std::string names;
+    for (const auto& [section, key] : EmptyProfileMissingKeys())
+        names += (names.empty() ? "" : ", ") + section + " " + key;
+    return "One or more fields in the settings notebook are not entered: " + names +
+           ". See tw.log for more information.";
 }

@@ -12,7 +12,7 @@ BossInfo SampleBoss()
 {
     BossInfo boss{};
     SetField(boss.bossName, "Bay Hub");
-    boss.bossPhone = "1-510-555-0110";
+    boss.bossPhone = "binkp:hub.example.net|1-510-555-0110";
     boss.bossAddress = {1, 100, 10, 0};
     boss.pointAddress = {1, 100, 10, 7};
     SetField(boss.bossAddressString, FormatNetAddress(boss.bossAddress));

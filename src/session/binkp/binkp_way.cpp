@@ -24,7 +24,7 @@ binkp::LocalSystem DescribeUs(const Settings& settings, std::string_view calledA
         if (!boss.InUse())
             continue;
         std::string point(FieldText(boss.pointAddressString));
-        if (SameText(FieldText(boss.bossAddressString), calledAddress)) {
+        if (SameWrittenAddress(FieldText(boss.bossAddressString), calledAddress)) {
             local.password = FieldText(boss.passwordSession);
             local.addresses.insert(local.addresses.begin(), point);
         } else if (std::find(local.addresses.begin(), local.addresses.end(), point) ==
@@ -77,9 +77,13 @@ BinkpWay::BinkpWay(const Settings& settings, std::string_view calledAddress,
 
 CallResult BinkpWay::Connect(std::string_view number)
 {
-    std::optional<binkp::InternetAddress> address = binkp::ParseInternetNumber(number);
     NetAddress called;
-    if (!address || !ParseNetAddress(calledAddress_, called)) {
+    if (!ParseUserAddress(calledAddress_, called)) {
+        TransferMessage("Unusable FidoNet address %s", calledAddress_.c_str());
+        return CallResult::NoConnection;
+    }
+    std::optional<binkp::InternetAddress> address = binkp::ParseInternetNumber(number);
+    if (!address) {
         TransferMessage("Unusable internet address %.*s", static_cast<int>(number.size()),
                         number.data());
         return CallResult::NoConnection;

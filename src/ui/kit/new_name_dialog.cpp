@@ -20,7 +20,13 @@ bool AskNewName(QWidget* owner, std::string& name)
     QPushButton* ok = MakeButton("OK", "ok", &dialog);
     ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    LayOutDialog(&dialog, {212, 11}, {{field, 1, 1, 163, 8}, {ok, 166, 0, 45, 10}});
+    QPushButton* cancel = MakeButton("Cancel", "cancel", &dialog);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    LayOutDialog(&dialog, {212, 24},
+                 {{MakeLabel("Name of the boss:", &dialog), 1, 14, 163, 8},
+                  {field, 1, 1, 163, 8},
+                  {ok, 166, 13, 45, 10},
+                  {cancel, 166, 0, 45, 10}});
     field->setFocus();
     PlaceAtPointer(&dialog);
     if (dialog.exec() != QDialog::Accepted)

@@ -137,6 +137,7 @@ void FileOrderDialog::accept()
     NetAddress node =
         SendFileOrder(SettingsSnapshot(), kind_, ToLatin1(address_->text()), std::move(fileList));
     if (sendDirect_->isChecked()) {
+        ScanBeforePolling();
         AddToPollQueue(FormatNetAddress(node));
         ContinuePolling();
     }

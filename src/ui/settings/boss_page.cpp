@@ -3,10 +3,13 @@
 #include <optional>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include "core/format_text.h"
 #include "core/log.h"
+#include "platform/window_port.h"
 #include "settings/settings_values.h"
 #include "ui/kit/dialog_units.h"
 #include "ui/kit/new_name_dialog.h"
@@ -20,6 +23,17 @@ static QLineEdit* MakePasswordEntry(const char* objectName, QWidget* parent)
     QLineEdit* entry = MakeEntry(objectName, kFieldLength, parent);
     entry->setEchoMode(QLineEdit::Password);
     return entry;
+}
+
+// The address in full, as the profile loader keeps it: the calls and queues compare these texts.
+template <std::size_t N>
+static void StoreAddress(const QLineEdit* entry, char (&text)[N], NetAddress& address)
+{
+    // The page refuses to close or turn to another boss while an address cannot be read.
+    if (std::optional<TypedAddress> typed = ReadTypedAddress(ToLatin1(entry->text()))) {
+        SetField(text, typed->text);
+        address = typed->address;
+    }
 }
 
 static std::optional<std::size_t> FirstFreeSlot(const BossTable& table)
@@ -58,6 +72,13 @@ BossPage::BossPage(const Settings& settings, QWidget* parent)
     // Polling a boss automatically is not offered; the box only keeps the page's look.
     QCheckBox* autopoll = MakeCheckBox("", "autopoll", false, this);
     autopoll->setEnabled(false);
+    phone_->setPlaceholderText(QStringLiteral("555-0100 or binkp:HOST[:PORT]"));
+    QLabel* phoneHint = MakeLabel("Phonenumber: binkp:HOST[:PORT] calls over the internet "
+                                  "(port 24554 when left out); numbers separated by | are "
+                                  "tried in turn.",
+                                  this);
+    phoneHint->setObjectName(QStringLiteral("phoneHint"));
+    phoneHint->setWordWrap(true);
     QPushButton* add = MakeButton("Add", "add", this);
     changeName_ = MakeButton("Change name", "changeName", this);
     remove_ = MakeButton("Remove", "remove", this);
@@ -82,6 +103,7 @@ BossPage::BossPage(const Settings& settings, QWidget* parent)
                   {pointAddress_, 85, 62, 103, 8},
                   {MakeLabel("Autopoll", this), 8, 50, 74, 8},
                   {autopoll, 84, 49, 7, 10},
+                  {phoneHint, 8, 26, 181, 22},
                   {add, 18, 9, 40, 14},
                   {changeName_, 68, 9, 64, 14},
                   {remove_, 142, 9, 40, 14}});
@@ -105,6 +127,21 @@ QWidget* BossPage::UnfitField() const
 {
     if (!PathFits(phone_, "Phonenumber"))
         return phone_;
+    return UnreadableAddress();
+}
+
+QLineEdit* BossPage::UnreadableAddress() const
+{
+    const std::pair<QLineEdit*, const char*> fields[] = {{bossAddress_, "His address"},
+                                                         {pointAddress_, "Your address"}};
+    for (auto [entry, label] : fields) {
+        if (!entry->isEnabled() || ReadTypedAddress(ToLatin1(entry->text())))
+            continue;
+        ShowWarning(FormatText("%s: %s is not an address such as 2:280/1 or 2:280/1.5. Nothing "
+                               "was stored; please correct it.",
+                               label, ToLatin1(entry->text()).c_str()));
+        return entry;
+    }
     return nullptr;
 }
 
@@ -120,16 +157,21 @@ void BossPage::Store(Settings& settings) const
 void BossPage::ReadFields(BossInfo& boss) const
 {
     boss.bossPhone = PathText(phone_);
-    StoreField(bossAddress_, boss.bossAddressString);
-    StoreField(pointAddress_, boss.pointAddressString);
+    StoreAddress(bossAddress_, boss.bossAddressString, boss.bossAddress);
+    StoreAddress(pointAddress_, boss.pointAddressString, boss.pointAddress);
     StoreField(routeTo_, boss.routeTo);
     StoreField(passwordSession_, boss.passwordSession);
     StoreField(passwordPacket_, boss.passwordPacket);
     StoreField(passwordAreamgr_, boss.passwordAreamgr);
     StoreField(passwordFilemgr_, boss.passwordFilemgr);
-    // Not validated: what cannot be read becomes 0 and shows so the next time.
-    (void)ParseNetAddress(FieldText(boss.bossAddressString), boss.bossAddress);
-    (void)ParseNetAddress(FieldText(boss.pointAddressString), boss.pointAddress);
+}
+
+bool BossPage::KeepsUnreadableAddress() const
+{
+    QLineEdit* field = UnreadableAddress();
+    if (field != nullptr)
+        field->setFocus();
+    return field != nullptr;
 }
 
 void BossPage::StoreShown()
@@ -142,11 +184,7 @@ void BossPage::ShowSlot(std::size_t slot)
 {
     current_ = slot;
     BossInfo& boss = table_[slot];
-    // An address is always shown in full, the point written; an empty one stays empty.
-    if (boss.bossAddressString[0] != '\0')
-        SetField(boss.bossAddressString, FormatNetAddress(boss.bossAddress));
-    if (boss.pointAddressString[0] != '\0')
-        SetField(boss.pointAddressString, FormatNetAddress(boss.pointAddress));
+    // Addresses are shown as stored: in full, or as typed when they could not be read.
     phone_->setText(QString::fromLocal8Bit(boss.bossPhone.data(),
                                            static_cast<qsizetype>(boss.bossPhone.size())));
     passwordSession_->setText(FromLatin1(FieldText(boss.passwordSession)));
@@ -165,6 +203,11 @@ void BossPage::ShowSlot(std::size_t slot)
 
 void BossPage::ChooseEntry(int index)
 {
+    if (KeepsUnreadableAddress()) {
+        QSignalBlocker quiet(names_);
+        names_->setCurrentIndex(names_->findData(QVariant::fromValue(current_)));
+        return;
+    }
     StoreShown();
     if (index >= 0)
         ShowSlot(names_->itemData(index).value<std::size_t>());
@@ -172,6 +215,8 @@ void BossPage::ChooseEntry(int index)
 
 void BossPage::Add()
 {
+    if (KeepsUnreadableAddress())
+        return;
     StoreShown();
     std::optional<std::size_t> slot = FirstFreeSlot(table_);
     if (!slot) {
@@ -191,7 +236,7 @@ void BossPage::Add()
 
 void BossPage::ChangeName()
 {
-    if (!table_[current_].InUse())
+    if (!table_[current_].InUse() || KeepsUnreadableAddress())
         return;
     StoreShown();
     std::optional<std::string> name = AskBossName(this);
@@ -205,6 +250,9 @@ void BossPage::ChangeName()
 void BossPage::Remove()
 {
     if (!table_[current_].InUse())
+        return;
+    if (!Windows().AskYesNo("Query", FormatText("Remove the boss %s with its passwords?",
+                                                table_[current_].bossName)))
         return;
     table_[current_] = BossInfo{};
     QSignalBlocker quiet(names_);

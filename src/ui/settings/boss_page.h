@@ -21,6 +21,11 @@ public:
     void Store(Settings& settings) const override;
 
 private:
+    // The address field shown whose text is not an address, after a warning naming it.
+    [[nodiscard]] QLineEdit* UnreadableAddress() const;
+    // True, with the field focused after the warning, while an address shown cannot be read:
+    // the boss shown stays.
+    [[nodiscard]] bool KeepsUnreadableAddress() const;
     void ReadFields(BossInfo& boss) const;
     // Writes the fields shown into the current slot, when it holds a boss.
     void StoreShown();

@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+#include "core/format_text.h"
+#include "core/log.h"
 #include "settings/settings_values.h"
 #include "ui/kit/dialog_units.h"
 #include "ui/kit/multi_line_text.h"
@@ -9,9 +11,20 @@
 
 template <std::size_t N> static void StoreUpperCase(const QLineEdit* entry, char (&field)[N])
 {
+    if (!entry->isModified())
+        return;
     std::string text = ToLatin1(entry->text());
     ToUpperCase(text);
     SetField(field, text);
+}
+
+// The speed in effect: the text when it says the speed the port opens with, else that number.
+static std::string BaudrateText(const Configuration& c)
+{
+    std::string_view text = FieldText(c.modemBaudrateString);
+    if (ParseSettingNumber(text) == c.modemBaudrate)
+        return std::string(text);
+    return std::to_string(c.modemBaudrate);
 }
 
 static std::string InitStringsText(const QPlainTextEdit* edit)
@@ -27,12 +40,14 @@ ModemPage::ModemPage(const Settings& settings, QWidget* parent)
     const Configuration& c = settings.configuration;
     // The port is a device path here, or a number for /dev/ttyS<number - 1>.
     commport_ = MakePathEntry("commport", c.modemComportString, this);
-    baudrate_ = MakeFieldEntry("baudrate", c.modemBaudrateString, this);
+    baudrate_ = MakeEntry("baudrate", sizeof c.modemBaudrateString - 1, this);
+    baudrate_->setText(FromLatin1(BaudrateText(c)));
     initStrings_ = new QPlainTextEdit(this);
     initStrings_->setObjectName(QStringLiteral("initStrings"));
     QString init = FromLatin1(FieldText(c.modemInitStrings));
     init.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     initStrings_->setPlainText(init);
+    initShown_ = initStrings_->toPlainText();
     dialPrefix_ = MakeFieldEntry("dialPrefix", c.modemDialPrefix, this);
     retryDelay_ = MakeNumberEntry("retryDelay", c.modemRetryDelay, 32, this);
     retryMax_ = MakeNumberEntry("retryMax", c.modemRetryMax, 32, this);
@@ -73,6 +88,12 @@ QWidget* ModemPage::UnfitField() const
 {
     if (!PathFits(commport_, "Commport"))
         return commport_;
+    if (!IsPortSetting(PathText(commport_))) {
+        ShowWarning(FormatText("Commport: %s names neither a device such as /dev/ttyUSB0 nor a "
+                               "port number such as 1. Nothing was stored; please correct it.",
+                               PathText(commport_).c_str()));
+        return commport_;
+    }
     Configuration probe{};
     if (!FitsSetting("Initstrings (a line end counts as two)", InitStringsText(initStrings_).size(),
                      sizeof probe.modemInitStrings - 1))
@@ -82,18 +103,26 @@ QWidget* ModemPage::UnfitField() const
 
 void ModemPage::Store(Settings& settings) const
 {
+    // Only what the user changed is stored: a setting merely shown stays as it was.
     Configuration& c = settings.configuration;
-    c.modemComportString = PathText(commport_);
-    StoreField(baudrate_, c.modemBaudrateString);
-    SetField(c.modemInitStrings, InitStringsText(initStrings_));
+    if (commport_->isModified())
+        c.modemComportString = PathText(commport_);
+    if (baudrate_->isModified()) {
+        StoreField(baudrate_, c.modemBaudrateString);
+        c.modemBaudrate = ParseSettingNumber(FieldText(c.modemBaudrateString));
+    }
+    if (initStrings_->toPlainText() != initShown_)
+        SetField(c.modemInitStrings, InitStringsText(initStrings_));
     StoreUpperCase(dialPrefix_, c.modemDialPrefix);
-    c.modemRetryDelay =
-        static_cast<std::uint16_t>(ParseSettingNumber(ToLatin1(retryDelay_->text())));
-    c.modemRetryMax = static_cast<std::uint16_t>(ParseSettingNumber(ToLatin1(retryMax_->text())));
+    if (retryDelay_->isModified())
+        c.modemRetryDelay =
+            static_cast<std::uint16_t>(ParseSettingNumber(ToLatin1(retryDelay_->text())));
+    if (retryMax_->isModified())
+        c.modemRetryMax =
+            static_cast<std::uint16_t>(ParseSettingNumber(ToLatin1(retryMax_->text())));
     StoreUpperCase(ok_, c.modemOk);
     StoreUpperCase(noCarrier_, c.modemNoCarrier);
     StoreUpperCase(busy_, c.modemBusy);
     StoreUpperCase(noDialtone_, c.modemNoDialtone);
     StoreUpperCase(connect_, c.modemConnect);
-    c.modemBaudrate = ParseSettingNumber(FieldText(c.modemBaudrateString));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include "ui/kit/settings_page.h"
 
 class QLineEdit;
@@ -21,6 +23,7 @@ private:
     QLineEdit* commport_;
     QLineEdit* baudrate_;
     QPlainTextEdit* initStrings_;
+    QString initShown_; // stored only when changed
     QLineEdit* dialPrefix_;
     QLineEdit* retryDelay_;
     QLineEdit* retryMax_;

@@ -2,12 +2,20 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QEventLoop>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "platform/window_port.h"
+#include "ui/kit/dialog_controls.h"
 #include "ui/kit/dialog_units.h"
 #include "ui/settings/boss_page.h"
 #include "ui/settings/modem_page.h"
@@ -58,10 +66,22 @@ SettingsNotebook::SettingsNotebook(QWidget* parent)
         layout->setContentsMargins(0, 0, 0, 0);
         tabs_->addTab(holder, QString::fromLatin1(page.tabText));
     }
+    QPushButton* ok = MakeButton("OK", "ok", this);
+    QPushButton* cancel = MakeButton("Cancel", "cancel", this);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(0, 0, 0, units.Vertical(2));
     layout->addWidget(tabs_);
+    layout->addLayout(buttons);
     connect(tabs_, &QTabWidget::currentChanged, this, &SettingsNotebook::ShowPage);
+    connect(ok, &QPushButton::clicked, this, [this] {
+        if (StorePages())
+            Finish(true);
+    });
+    connect(cancel, &QPushButton::clicked, this, [this] { Finish(false); });
 }
 
 void SettingsNotebook::Open()
@@ -96,23 +116,34 @@ void SettingsNotebook::ShowPage(int tab)
         QWidget* holder = tabs_->widget(tab);
         pages_[index] = kPages[index].make(settings_, holder);
         holder->layout()->addWidget(pages_[index]);
+        WatchChanges(pages_[index]);
     }
     pages_[index]->FocusControl()->setFocus();
 }
 
-void SettingsNotebook::closeEvent(QCloseEvent* event)
+void SettingsNotebook::WatchChanges(QWidget* page)
 {
-    if (closed_)
-        return;
+    auto mark = [this] { changed_ = true; };
+    for (auto* entry : page->findChildren<QLineEdit*>())
+        connect(entry, &QLineEdit::textEdited, this, mark);
+    for (auto* text : page->findChildren<QPlainTextEdit*>())
+        connect(text, &QPlainTextEdit::textChanged, this, mark);
+    for (auto* button : page->findChildren<QAbstractButton*>())
+        connect(button, &QAbstractButton::clicked, this, mark);
+    for (auto* list : page->findChildren<QComboBox*>())
+        connect(list, &QComboBox::activated, this, mark);
+}
+
+bool SettingsNotebook::StorePages()
+{
     for (int tab = 0; tab < tabs_->count(); ++tab) {
         SettingsPage* page = Page(tab);
         if (page == nullptr)
             continue;
         if (QWidget* field = page->UnfitField()) {
-            event->ignore();
             tabs_->setCurrentIndex(tab);
             field->setFocus();
-            return;
+            return false;
         }
     }
     for (SettingsPage* page : pages_) {
@@ -120,6 +151,36 @@ void SettingsNotebook::closeEvent(QCloseEvent* event)
             page->Store(settings_);
     }
     ReplaceSettings(settings_);
+    stored_ = true;
+    return true;
+}
+
+void SettingsNotebook::Finish(bool stored)
+{
+    decided_ = true;
+    stored_ = stored;
+    close();
+}
+
+// Esc cancels, as in a dialog: the fields leave it to their window.
+void SettingsNotebook::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Finish(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SettingsNotebook::closeEvent(QCloseEvent* event)
+{
+    if (closed_)
+        return;
+    if (!decided_ && changed_ && Windows().AskYesNo("Query", "Store the changed settings?") &&
+        !StorePages()) {
+        event->ignore();
+        return;
+    }
     closed_ = true;
     for (SettingsPage*& page : pages_) {
         delete page;
@@ -149,5 +210,5 @@ bool OpenSettingsNotebook()
     notebook.Open();
     loop.exec();
     // The program may end while the notebook is open; its pages then store nothing.
-    return closed;
+    return closed && notebook.Stored();
 }
