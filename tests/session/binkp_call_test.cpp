@@ -277,7 +277,7 @@ TEST_F(BinkpCallTest, AnUnreadableAddressIsNamedNotTheHost)
         SetField(settings_.bossTable[0].bossAddressString, c.bossAddress);
         settings_.bossTable[0].bossPhone = c.number;
         ApplySettings();
-        EXPECT_EQ(CallSystem(c.bossAddress, 1, options_), CallResult::NoConnection);
+        EXPECT_EQ(CallSystem(c.bossAddress, 1, options_).result, CallResult::NoConnection);
         EXPECT_TRUE(LoggedPart(c.logged));
     }
     EXPECT_FALSE(LoggedPart("Unusable internet address " + host));
