@@ -64,14 +64,6 @@ protected:
 
     CallResult Call(const std::string& numbers, int tries = 1) { return CallAt(numbers, tries); }
 
-    std::vector<std::pair<std::string, std::uint32_t>> SentFlags() const
-    {
-        std::vector<std::pair<std::string, std::uint32_t>> sent;
-        for (SendListEntry* e = SendList().First(); e != nullptr; e = SendList().Next(e))
-            sent.emplace_back(e->path, e->sent);
-        return sent;
-    }
-
     std::string packet_ = RandomBytes(3000, 1);
     std::string attach_ = RandomBytes(300 * 1024, 2);
 };

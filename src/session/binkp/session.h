@@ -11,6 +11,7 @@
 #include "address/net_address.h"
 #include "core/record_list.h"
 #include "core/send_list.h"
+#include "platform/file_status.h"
 #include "platform/unique_fd.h"
 #include "session/binkp/binkp_options.h"
 #include "session/binkp/file_args.h"
@@ -48,7 +49,8 @@ public:
     [[nodiscard]] HandshakeOutcome Handshake(RemoteSystem& remote);
     // Sends every file of sendList not yet offered while the remote's files arrive into
     // dirIncoming, batch after batch, until a batch in which nobody sent anything. An entry is
-    // marked sent when the remote confirmed it with M_GOT. A file of the remote's that could not
+    // marked sent when the remote confirmed it with M_GOT and it has not changed since offered. A
+    // file of the remote's that could not
     // be stored stays with it (M_SKIP) and makes the exchange ReceiveFailed.
     [[nodiscard]] ExchangeOutcome Exchange(RecordList<SendListEntry>& sendList,
                                            const std::string& dirIncoming);
@@ -61,6 +63,7 @@ private:
         FileArgs args;
         std::string path;
         SendListEntry* entry = nullptr;
+        FileStatus offered; // the file as it was when offered
         UniqueFd fd;
         std::int64_t position = 0;
         Clock::time_point start;
