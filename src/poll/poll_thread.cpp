@@ -69,24 +69,38 @@ void SettleDeliveredMail(const std::vector<std::string>& addresses)
         SettleMail(addresses);
 }
 
+// Takes the systems with these addresses off the queue; gives how many left it.
+int RemoveFromQueue(const std::vector<std::string>& addresses)
+{
+    std::scoped_lock hold(ProcessLock());
+    std::size_t removed = PollQueue().DeleteIf([&](const PollQueueEntry& entry) {
+        return std::any_of(addresses.begin(), addresses.end(), [&](const std::string& address) {
+            return SameText(address, FieldText(entry.address));
+        });
+    });
+    return static_cast<int>(removed);
+}
+
 // Settles the mail that reached the remote and takes the systems it presented off the queue;
 // gives how many left it.
 int HandleSuccess(const std::vector<std::string>& addresses)
 {
     SettleMail(addresses);
+    return RemoveFromQueue(addresses);
+}
 
-    std::scoped_lock hold(ProcessLock());
-    std::size_t reached = PollQueue().DeleteIf([&](const PollQueueEntry& entry) {
-        return std::any_of(addresses.begin(), addresses.end(), [&](const std::string& address) {
-            return SameText(address, FieldText(entry.address));
-        });
-    });
-    return static_cast<int>(reached);
+// Another call would meet the same refusal: the system leaves the queue at once, and the log
+// says what the user must mend.
+void GiveUpOn(const std::string& called, const char* why, PollRunCounts& counts)
+{
+    WriteLog("%s %s", called.c_str(), why);
+    counts.dropped += RemoveFromQueue({called});
+    WriteLog("%s has been removed from the pollqueue", called.c_str());
 }
 
 enum class Outcome { Continue, Stopped, Failed };
 
-Outcome ActOnCallEnd(const CallEnd& end, PollRunCounts& counts)
+Outcome ActOnCallEnd(const std::string& called, const CallEnd& end, PollRunCounts& counts)
 {
     const std::vector<std::string>& reached = end.remoteAddresses;
     switch (end.result) {
@@ -121,6 +135,12 @@ Outcome ActOnCallEnd(const CallEnd& end, PollRunCounts& counts)
         return Outcome::Continue;
     case CallResult::HandshakeFailed:
         WriteLog("Couldn't handshake with remote, connection was terminated");
+        return Outcome::Continue;
+    case CallResult::PasswordRefused:
+        GiveUpOn(called, "refused our session password, check it on the Boss page", counts);
+        return Outcome::Continue;
+    case CallResult::WrongSystem:
+        GiveUpOn(called, "answered as another system, check its number on the Boss page", counts);
         return Outcome::Continue;
     case CallResult::UserAbort:
         WriteLog("Transfer aborted by user");
@@ -273,7 +293,7 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, Poll
 
         counts.filesSent += CountSent(SendList());
         counts.mailReceived = counts.mailReceived || MailFilesIn(incoming) != mailBefore;
-        Outcome outcome = ActOnCallEnd(end, counts);
+        Outcome outcome = ActOnCallEnd(address, end, counts);
         if (outcome == Outcome::Stopped)
             return EndRun(RunEnd::Stopped);
         if (outcome == Outcome::Failed)

@@ -143,10 +143,10 @@ TEST_F(BinkdCallTest, TwoPacketsOfOneNameInTwoCallsAreBothTossed)
     EXPECT_EQ(tossed, subjects) << point.Log();
 }
 
-TEST_F(BinkdCallTest, WrongPasswordFailsTheHandshakeAndSendsNothing)
+TEST_F(BinkdCallTest, WrongPasswordIsRefusedAndSendsNothing)
 {
     SetField(settings_.bossTable[0].passwordSession, "secret");
-    EXPECT_EQ(Call(boss_.Number()), CallResult::HandshakeFailed);
+    EXPECT_EQ(Call(boss_.Number()), CallResult::PasswordRefused);
     EXPECT_TRUE(Logged("Remote error: Bad password"));
     EXPECT_TRUE(FilesIn(boss_.SecureInbound()).empty());
     EXPECT_TRUE(FilesIn(boss_.Root() + "/insecure").empty());

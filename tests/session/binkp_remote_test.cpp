@@ -56,13 +56,13 @@ TEST_F(BinkpRemoteTest, RemoteErrorAtEachStage)
     const Case cases[] = {
         {"before its address", [](BinkpRemote& r) { r.SendCommand(kErr, "Go away"); },
          CallResult::HandshakeFailed},
-        {"instead of M_OK",
+        {"in answer to our password",
          [](BinkpRemote& r) {
              r.SendCommand(kAdr, "2:280/1@fidonet");
              EXPECT_TRUE(r.Expect(kPwd));
              r.SendCommand(kErr, "Go away");
          },
-         CallResult::HandshakeFailed},
+         CallResult::PasswordRefused},
         {"during the transfer",
          [](BinkpRemote& r) {
              ASSERT_TRUE(r.Greet());
@@ -303,7 +303,7 @@ TEST_F(BinkpRemoteTest, AnotherSystemThanTheCalledOneIsRefused)
         r.SendCommand(kAdr, "2:280/9@fidonet 2:280/10");
         EXPECT_EQ(r.Expect(kErr), "Wrong address");
     });
-    EXPECT_EQ(Call(remote), CallResult::HandshakeFailed);
+    EXPECT_EQ(Call(remote), CallResult::WrongSystem);
     EXPECT_TRUE(Logged("The remote presented 2:280/9@fidonet 2:280/10, not the called system "
                        "2:280/1.0"));
 }

@@ -142,7 +142,7 @@ HandshakeOutcome Session::Handshake(RemoteSystem& remote)
             if (!CheckAddresses(text, remote)) {
                 link_.Queue(Command::Err, "Wrong address");
                 (void)link_.FlushAll(Clock::now() + kLastWords);
-                return HandshakeOutcome::Failed;
+                return HandshakeOutcome::WrongSystem;
             }
             addressed = true;
             SendPassword();
@@ -155,6 +155,8 @@ HandshakeOutcome Session::Handshake(RemoteSystem& remote)
                                 Printable(text).c_str());
             return HandshakeOutcome::Success;
         case Command::Err:
+            LogRefusal(frame);
+            return addressed ? HandshakeOutcome::PasswordRefused : HandshakeOutcome::Failed;
         case Command::Bsy: LogRefusal(frame); return HandshakeOutcome::Failed;
         case Command::Pwd:
         case Command::File:

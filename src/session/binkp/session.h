@@ -34,7 +34,7 @@ struct RemoteSystem {
     std::string system, sysop, location, nodeInfo, phone, time, version;
 };
 
-enum class HandshakeOutcome { Success, Failed, Aborted };
+enum class HandshakeOutcome { Success, Failed, PasswordRefused, WrongSystem, Aborted };
 enum class ExchangeOutcome { Success, SendFailed, ReceiveFailed, Aborted };
 
 // The calling side of one binkp/1.1 session on a connected socket. Poll thread; every log line
@@ -45,7 +45,8 @@ public:
             const SessionLimits& limits, const std::atomic<bool>& abortFlag, bool debug);
 
     // Our greeting, the remote's, the password and the remote's M_OK. On failure the log has said
-    // why, quoting the remote when it sent M_ERR or M_BSY.
+    // why, quoting the remote when it sent M_ERR or M_BSY. An M_ERR in answer to our password
+    // refuses it.
     [[nodiscard]] HandshakeOutcome Handshake(RemoteSystem& remote);
     // Sends every file of sendList not yet offered while the remote's files arrive into
     // dirIncoming, batch after batch, until a batch in which nobody sent anything. An entry is
