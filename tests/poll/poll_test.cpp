@@ -186,11 +186,12 @@ TEST_F(PollTest, QueueOperations)
 void PrintTo(const PollRunCounts& counts, std::ostream* out)
 {
     *out << "{reached " << counts.reached << ", dropped " << counts.dropped << ", filesSent "
-         << counts.filesSent << "}";
+         << counts.filesSent << ", mailReceived " << counts.mailReceived << "}";
 }
 
 // The counts a headless caller decides from: one call that reached the boss, which presented both
-// queued addresses and took our packet; and two systems that were never reached.
+// queued addresses, took our packet and sent one of its own; and two systems that were never
+// reached.
 TEST_F(PollTest, RunCountsWhatItReachedDroppedAndSent)
 {
     WriteMessage("1.msg", MessageDraft{});
@@ -200,7 +201,7 @@ TEST_F(PollTest, RunCountsWhatItReachedDroppedAndSent)
         QueueAllBosses();
         PollRunCounts counts;
         EXPECT_EQ(RunPolling(kQuickTiming, {}, counts), RunEnd::Finished);
-        EXPECT_EQ(counts, (PollRunCounts{2, 0, 1}));
+        EXPECT_EQ(counts, (PollRunCounts{2, 0, 1, true})); // the boss sent boss.pkt
     }
     settings_.configuration.modemRetryMax = 1;
     ReplaceSettings(settings_);
