@@ -1,6 +1,7 @@
 #include "poll/poll_thread.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,21 +81,36 @@ bool HasMailFor(std::string_view address)
     });
 }
 
+// Takes the systems with these addresses off the queue; gives how many left it.
+int RemoveFromQueue(const std::vector<std::string>& addresses)
+{
+    std::scoped_lock hold(ProcessLock());
+    std::size_t removed = PollQueue().DeleteIf([&](const PollQueueEntry& entry) {
+        return std::any_of(addresses.begin(), addresses.end(), [&](const std::string& address) {
+            return SameWrittenAddress(address, FieldText(entry.address));
+        });
+    });
+    return static_cast<int>(removed);
+}
+
 // Settles the mail that reached the remote and takes the systems it presented off the queue,
 // but those whose mail is still queued; gives how many left it.
 int HandleSuccess(const std::vector<std::string>& addresses)
 {
     SettleMail(addresses);
+    std::vector<std::string> done;
+    std::copy_if(addresses.begin(), addresses.end(), std::back_inserter(done),
+                 [](const std::string& address) { return !HasMailFor(address); });
+    return RemoveFromQueue(done);
+}
 
-    std::scoped_lock hold(ProcessLock());
-    std::size_t reached = PollQueue().DeleteIf([&](const PollQueueEntry& entry) {
-        return std::any_of(addresses.begin(), addresses.end(),
-                           [&](const std::string& address) {
-                               return SameWrittenAddress(address, FieldText(entry.address));
-                           }) &&
-               !HasMailFor(FieldText(entry.address));
-    });
-    return static_cast<int>(reached);
+// Another call would meet the same refusal: the system leaves the queue at once, and the log
+// says what the user must mend.
+void GiveUpOn(const std::string& called, const char* why, PollRunCounts& counts)
+{
+    WriteLog("%s %s", called.c_str(), why);
+    counts.dropped += RemoveFromQueue({called});
+    WriteLog("%s has been removed from the pollqueue", called.c_str());
 }
 
 enum class Outcome { Continue, Stopped, Failed };
@@ -109,7 +125,7 @@ void ReportSuccess(const CallEnd& end, const std::string& called, PollRunCounts&
         WriteLog("Transfer successfull");
 }
 
-Outcome ActOnCallEnd(const CallEnd& end, const std::string& called, PollRunCounts& counts)
+Outcome ActOnCallEnd(const std::string& called, const CallEnd& end, PollRunCounts& counts)
 {
     const std::vector<std::string>& reached = end.remoteAddresses;
     switch (end.result) {
@@ -141,6 +157,12 @@ Outcome ActOnCallEnd(const CallEnd& end, const std::string& called, PollRunCount
     case CallResult::HandshakeFailed:
         WriteLog("Couldn't handshake with remote, connection was terminated");
         return Outcome::Continue;
+    case CallResult::PasswordRefused:
+        GiveUpOn(called, "refused our session password, check it on the Boss page", counts);
+        return Outcome::Continue;
+    case CallResult::WrongSystem:
+        GiveUpOn(called, "answered as another system, check its number on the Boss page", counts);
+        return Outcome::Continue;
     case CallResult::UserAbort:
         WriteLog("Transfer aborted by user");
         SettleDeliveredMail(reached);
@@ -151,10 +173,7 @@ Outcome ActOnCallEnd(const CallEnd& end, const std::string& called, PollRunCount
         ClearStatusText();
         return Outcome::Continue;
     }
-    // The way has logged why (the port, its lock, the protocol module or a directory).
-    WriteLog("The call could not be set up, polling stopped");
-    ClearStatusText();
-    return Outcome::Failed;
+    return Outcome::Failed; // a value outside the enumeration
 }
 
 // Takes the next due entry, marks it called in this pass and being called; none when no entry is
@@ -329,7 +348,7 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, Poll
 
         counts.filesSent += CountSent(SendList());
         counts.mailReceived = counts.mailReceived || MailFilesIn(incoming) != mailBefore;
-        Outcome outcome = ActOnCallEnd(end, address, counts);
+        Outcome outcome = ActOnCallEnd(address, end, counts);
         if (outcome == Outcome::Stopped)
             return EndRun(RunEnd::Stopped);
         if (outcome == Outcome::Failed)

@@ -14,6 +14,8 @@ enum class CallResult : int {
     SetupFailed = 6,        // the call could not be set up (protocol module, port, directories)
     HandshakeFailed = 7,    // the remote and we did not agree on a session
     UserAbort = 8,          // stopped by the user after the connection was made
+    PasswordRefused = 9,    // the remote refused our session password: another try cannot help
+    WrongSystem = 10,       // another system than the one called answered
 };
 
 // How a call ended and whom it reached.

@@ -20,7 +20,8 @@ public:
     [[nodiscard]] virtual CallResult Prepare() { return CallResult::Success; }
     // Success, NoConnection or UserAbort.
     [[nodiscard]] virtual CallResult Connect(std::string_view number) = 0;
-    // Greets the remote and learns who it is. Success, HandshakeFailed or UserAbort.
+    // Greets the remote and learns who it is. Success, HandshakeFailed, PasswordRefused,
+    // WrongSystem or UserAbort.
     [[nodiscard]] virtual CallResult Handshake(RemoteDescription& remote) = 0;
     // Sends the entries of sendList not yet offered and takes the remote's files into
     // dirIncoming. Success, SendFailed, ReceiveFailed, TransferNotStarted or UserAbort.

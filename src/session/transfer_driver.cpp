@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/window_port.h"
 #include "session/inbound_file.h"
+#include "session/sent_file.h"
 #include "session/transfer_message.h"
 
 int TransferDriver::SendFiles(const ProtocolLibrary& library, int portFd)
@@ -143,14 +144,6 @@ int TransferDriver::NextFileCallback(std::string& name, std::int64_t& size, std:
     }
 }
 
-// A file that changed while it went out, or ended early, did not go out whole.
-bool TransferDriver::SentWhole(const std::string& path) const
-{
-    std::optional<FileStatus> now = FileExists(path);
-    return now && now->size == sendStatus_.size && now->modified == sendStatus_.modified &&
-           static_cast<std::uint64_t>(readPosition_) == sendStatus_.size;
-}
-
 int TransferDriver::FileDoneCallback(std::string& name, std::int64_t fileTime,
                                      std::int64_t retransmissions, bool success, std::int64_t bytes)
 {
@@ -172,13 +165,8 @@ int TransferDriver::FileDoneCallback(std::string& name, std::int64_t fileTime,
         else
             TransferMessage("%s %ld bytes, %ld cps", sending_ ? "sent" : "received",
                             static_cast<long>(bytes), static_cast<long>(cps));
-        if (sending_ && currentEntry_ != nullptr) {
-            if (SentWhole(currentEntry_->path))
-                currentEntry_->sent = 1;
-            else
-                TransferMessage("%s changed while it was sent, not marked as sent",
-                                currentEntry_->path.c_str());
-        }
+        if (sending_ && currentEntry_ != nullptr)
+            MarkSentWhenWhole(*currentEntry_, sendStatus_, readPosition_);
     } else {
         TransferMessage("Failed to %s %s, %s %ld bytes, %ld cps, %ld retransmits",
                         sending_ ? "send" : "receive", name.c_str(), sending_ ? "sent" : "received",

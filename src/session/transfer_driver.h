@@ -52,7 +52,6 @@ private:
                                     zmodem::Direction direction);
     [[nodiscard]] bool IsDebug() const { return config_.optionDebugZModem != 0; }
     void StartFile(const std::string& path, std::int64_t size, std::int64_t fileTime);
-    [[nodiscard]] bool SentWhole(const std::string& path) const;
 
     const Configuration& config_;
     RecordList<SendListEntry>& sendList_;

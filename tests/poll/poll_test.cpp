@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "binkd_peer.h"
+#include "binkp_remote.h"
 #include "core/poll_flags.h"
 #include "netmail/mail_queue.h"
 #include "netmail/netmail_scan.h"
@@ -128,6 +129,25 @@ TEST_F(PollTest, UnreachedSystemsAreRetriedAndRemovedWhenANewPassBegins)
                                         "2:280/2.0 has been removed from the pollqueue"}));
     EXPECT_TRUE(Queued().empty());
     EXPECT_EQ(windows_.Boxes(), Box("Information", "Polling is finished"));
+}
+
+// Another call would meet the same answer: one try, and the boss leaves the queue at once.
+TEST_F(PollTest, BossThatAnswersAsAnotherSystemIsTriedOnce)
+{
+    BinkpRemote remote([](BinkpRemote& r) {
+        r.SendCommand(1, "2:280/9@fidonet"); // M_ADR
+        EXPECT_TRUE(r.AwaitClose());
+    });
+    settings_.bossTable[0].bossPhone = remote.Number();
+    ReplaceSettings(settings_);
+    AddToPollQueue("2:280/1.0");
+    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+    EXPECT_EQ(LinesStartingWith("Calling 2:280/1.0").size(), 1u);
+    EXPECT_EQ(LinesStartingWith("2:280/"),
+              (std::vector<std::string>{
+                  "2:280/1.0 answered as another system, check its number on the Boss page",
+                  "2:280/1.0 has been removed from the pollqueue"}));
+    EXPECT_TRUE(Queued().empty());
 }
 
 TEST_F(PollTest, AbortDuringThePauseStopsTheRun)

@@ -330,6 +330,25 @@ TEST_F(TwpollTest, BusyBinkdBossIsRetried)
     EXPECT_NE(out.find("2:280/1.0 has been removed from the pollqueue\n"), std::string::npos);
 }
 
+TEST_F(TwpollTest, RefusedPasswordEndsTheBossTriesAtOnce)
+{
+    ASSERT_TRUE(BinkdBoss::IsInstalled());
+    BinkdBoss boss(scratch_.File("boss"));
+    ASSERT_TRUE(boss.Start()) << boss.Log();
+    CallBossAt(boss.Number());
+    std::string profile = ReadWholeFile(scratch_.File("TW.INI"));
+    ReplaceAll(profile, "passwordSession=SECRET", "passwordSession=WRONG");
+    WriteWholeFile(scratch_.File("TW.INI"), profile);
+    EXPECT_EQ(RunTwpoll({"2:280/1"}), 1);
+    std::string out = ReadWholeFile(scratch_.File("out.txt"));
+    EXPECT_EQ(Occurrences(out, "Calling 2:280/1.0 ("), 1u) << out;
+    EXPECT_EQ(Occurrences(out, "Remote error: Bad password\n"), 1u) << out;
+    EXPECT_NE(out.find("2:280/1.0 refused our session password, check it on the Boss page\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("2:280/1.0 has been removed from the pollqueue\n"), std::string::npos);
+}
+
 // Two pollers in two working directories on one port: the first call goes through undisturbed,
 // the second poller finds the port in use, says by whom, and gives up; both end.
 TEST_F(TwpollTest, SecondPollerOnTheSamePortFindsItInUse)

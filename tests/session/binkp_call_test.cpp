@@ -64,14 +64,6 @@ protected:
 
     CallResult Call(const std::string& numbers, int tries = 1) { return CallAt(numbers, tries); }
 
-    std::vector<std::pair<std::string, std::uint32_t>> SentFlags() const
-    {
-        std::vector<std::pair<std::string, std::uint32_t>> sent;
-        for (SendListEntry* e = SendList().First(); e != nullptr; e = SendList().Next(e))
-            sent.emplace_back(e->path, e->sent);
-        return sent;
-    }
-
     std::string packet_ = RandomBytes(3000, 1);
     std::string attach_ = RandomBytes(300 * 1024, 2);
 };
@@ -186,10 +178,10 @@ TEST_F(BinkdCallTest, AFileThatCannotBeStoredStaysWithTheBossAndTheCallFails)
                   {scratch_.File("out/01180001.pkt"), 1}, {scratch_.File("attach.bin"), 1}}));
 }
 
-TEST_F(BinkdCallTest, WrongPasswordFailsTheHandshakeAndSendsNothing)
+TEST_F(BinkdCallTest, WrongPasswordIsRefusedAndSendsNothing)
 {
     SetField(settings_.bossTable[0].passwordSession, "secret");
-    EXPECT_EQ(Call(boss_.Number()), CallResult::HandshakeFailed);
+    EXPECT_EQ(Call(boss_.Number()), CallResult::PasswordRefused);
     EXPECT_TRUE(Logged("Remote error: Bad password"));
     EXPECT_TRUE(FilesIn(boss_.SecureInbound()).empty());
     EXPECT_TRUE(FilesIn(boss_.Root() + "/insecure").empty());

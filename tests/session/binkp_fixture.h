@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/send_list.h"
 #include "netmail/mail_queue.h"
@@ -50,6 +52,14 @@ protected:
         packet.reqName = scratch_.File("none.req");
         packet.filName = fileListPath.empty() ? scratch_.File("none.fil") : fileListPath;
         MailQueue().Add(packet);
+    }
+
+    std::vector<std::pair<std::string, std::uint32_t>> SentFlags() const
+    {
+        std::vector<std::pair<std::string, std::uint32_t>> sent;
+        for (SendListEntry* e = SendList().First(); e != nullptr; e = SendList().Next(e))
+            sent.emplace_back(e->path, e->sent);
+        return sent;
     }
 
     bool LoggedPart(std::string_view part) const

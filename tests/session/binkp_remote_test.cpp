@@ -56,13 +56,13 @@ TEST_F(BinkpRemoteTest, RemoteErrorAtEachStage)
     const Case cases[] = {
         {"before its address", [](BinkpRemote& r) { r.SendCommand(kErr, "Go away"); },
          CallResult::HandshakeFailed},
-        {"instead of M_OK",
+        {"in answer to our password",
          [](BinkpRemote& r) {
              r.SendCommand(kAdr, "2:280/1@fidonet");
              EXPECT_TRUE(r.Expect(kPwd));
              r.SendCommand(kErr, "Go away");
          },
-         CallResult::HandshakeFailed},
+         CallResult::PasswordRefused},
         {"during the transfer",
          [](BinkpRemote& r) {
              ASSERT_TRUE(r.Greet());
@@ -208,6 +208,44 @@ TEST_F(BinkpRemoteTest, GotOnlyForAFileHeldWholeAndSkipForOneThatCannotBeStored)
     EXPECT_TRUE(LoggedPart("b.txt (Not a directory), file not received"));
 }
 
+TEST_F(BinkpRemoteTest, AFileThatChangesWhileItIsSentIsNotMarkedSent)
+{
+    struct Case {
+        const char* what;
+        std::string contentAfterOffer; // written once the remote has the offer
+        bool changeDate;
+        bool markedSent;
+    };
+    const std::string content(5000, 'S');
+    const Case cases[] = {
+        {"unchanged", content, false, true},
+        {"grows", content + "more", false, false},
+        {"shrinks", content.substr(0, 100), false, false},
+        {"rewritten with the same size", std::string(5000, 'X'), true, false},
+    };
+    constexpr std::time_t kOfferedTime = 1700000000;
+    const std::string path = scratch_.File("01180001.pkt");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MailQueue().DeleteAll();
+        QueueAttach(content);
+        ASSERT_TRUE(SetModified(path, kOfferedTime));
+        BinkpRemote remote([&](BinkpRemote& r) {
+            ASSERT_TRUE(r.Greet());
+            const std::optional<std::string> offer = r.Expect(kFile);
+            ASSERT_EQ(offer, "01180001.pkt 5000 1700000000 0");
+            WriteWholeFile(path, c.contentAfterOffer);
+            EXPECT_TRUE(SetModified(path, c.changeDate ? kOfferedTime + 60 : kOfferedTime));
+            r.SendCommand(kGot, "01180001.pkt 5000 1700000000");
+            EndBatches(r);
+        });
+        EXPECT_EQ(Call(remote), CallResult::Success);
+        EXPECT_EQ(SentFlags(), (std::vector<std::pair<std::string, std::uint32_t>>{
+                                   {path, c.markedSent ? 1u : 0u}}));
+        EXPECT_EQ(Logged(path + " changed while it was sent, not marked as sent"), !c.markedSent);
+    }
+}
+
 TEST_F(BinkpRemoteTest, SizesThatDoNotFit)
 {
     BinkpRemote remote([](BinkpRemote& r) {
@@ -265,7 +303,7 @@ TEST_F(BinkpRemoteTest, AnotherSystemThanTheCalledOneIsRefused)
         r.SendCommand(kAdr, "2:280/9@fidonet 2:280/10");
         EXPECT_EQ(r.Expect(kErr), "Wrong address");
     });
-    EXPECT_EQ(Call(remote), CallResult::HandshakeFailed);
+    EXPECT_EQ(Call(remote), CallResult::WrongSystem);
     EXPECT_TRUE(Logged("The remote presented 2:280/9@fidonet 2:280/10, not the called system "
                        "2:280/1.0"));
 }

@@ -1,6 +1,4 @@
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include "core/transfer_status.h"
 #include "platform/clock.h"
@@ -15,12 +13,6 @@ constexpr std::time_t kRemoteTime = 1700000000; // a whole minute plus 20 s
 std::span<const std::uint8_t> Bytes(const std::string& text)
 {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-void SetModified(const std::string& path, std::time_t time)
-{
-    timespec times[2] = {{time, 0}, {time, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 } // namespace
@@ -94,7 +86,7 @@ TEST_F(TransferDriverTest, NeverOverwritesAnInboundFile)
         std::filesystem::remove_all(incoming_);
         std::filesystem::create_directory(incoming_);
         WriteWholeFile(incoming_ + "FILE.PKT", c.local);
-        SetModified(incoming_ + "FILE.PKT", c.localTime);
+        ASSERT_TRUE(SetModified(incoming_ + "FILE.PKT", c.localTime));
         TransferDriver driver(settings_.configuration, sendList_);
         std::string name = "FILE.PKT";
         std::int64_t offset = 0;
@@ -294,7 +286,7 @@ TEST_F(TransferDriverTest, AFileThatChangesWhileItIsSentIsNotMarkedSent)
         SCOPED_TRACE(c.what);
         const std::string path = scratch_.File("attach.txt");
         WriteWholeFile(path, content);
-        SetModified(path, kRemoteTime);
+        ASSERT_TRUE(SetModified(path, kRemoteTime));
         sendList_.DeleteAll();
         SendListEntry entry{};
         entry.path = path;
@@ -308,7 +300,7 @@ TEST_F(TransferDriverTest, AFileThatChangesWhileItIsSentIsNotMarkedSent)
             driver.NextFileCallback(name, size, fileTime, mode, filesLeft, bytesLeft, options), 0);
         ASSERT_EQ(name, "attach.txt");
         WriteWholeFile(path, c.contentAfterOffer);
-        SetModified(path, c.changeDate ? kRemoteTime + 60 : kRemoteTime);
+        ASSERT_TRUE(SetModified(path, c.changeDate ? kRemoteTime + 60 : kRemoteTime));
         std::vector<std::uint8_t> buffer(1024);
         std::size_t count = 0;
         std::int64_t sent = 0;

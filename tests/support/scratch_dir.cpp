@@ -1,9 +1,11 @@
 #include "scratch_dir.h"
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 ScratchDir::ScratchDir()
@@ -48,4 +50,10 @@ void WriteWholeFile(const std::string& path, const std::string& content)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
+}
+
+bool SetModified(const std::string& path, std::time_t time)
+{
+    timespec times[2] = {{time, 0}, {time, 0}};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }

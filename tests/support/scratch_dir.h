@@ -1,5 +1,6 @@
 #pragma once
 
+#include <ctime>
 #include <string>
 
 // A fresh empty directory for one test, removed with everything in it when the test ends.
@@ -32,3 +33,5 @@ private:
 
 std::string ReadWholeFile(const std::string& path);
 void WriteWholeFile(const std::string& path, const std::string& content);
+// Sets both times of the file; false when that failed.
+bool SetModified(const std::string& path, std::time_t time);

@@ -111,6 +111,8 @@ CallResult BinkpWay::Handshake(RemoteDescription& remote)
     switch (session_->Handshake(system)) {
     case binkp::HandshakeOutcome::Success: break;
     case binkp::HandshakeOutcome::Failed: return CallResult::HandshakeFailed;
+    case binkp::HandshakeOutcome::PasswordRefused: return CallResult::PasswordRefused;
+    case binkp::HandshakeOutcome::WrongSystem: return CallResult::WrongSystem;
     case binkp::HandshakeOutcome::Aborted: return CallResult::UserAbort;
     }
     remote = DescribeRemote(system);

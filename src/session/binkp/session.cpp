@@ -16,6 +16,7 @@
 #include "session/binkp/cram_md5.h"
 #include "session/inbound_file.h"
 #include "session/printable_text.h"
+#include "session/sent_file.h"
 #include "session/transfer_message.h"
 
 namespace binkp {
@@ -141,7 +142,7 @@ HandshakeOutcome Session::Handshake(RemoteSystem& remote)
             if (!CheckAddresses(text, remote)) {
                 link_.Queue(Command::Err, "Wrong address");
                 (void)link_.FlushAll(Clock::now() + kLastWords);
-                return HandshakeOutcome::Failed;
+                return HandshakeOutcome::WrongSystem;
             }
             addressed = true;
             SendPassword();
@@ -154,6 +155,8 @@ HandshakeOutcome Session::Handshake(RemoteSystem& remote)
                                 Printable(text).c_str());
             return HandshakeOutcome::Success;
         case Command::Err:
+            LogRefusal(frame);
+            return addressed ? HandshakeOutcome::PasswordRefused : HandshakeOutcome::Failed;
         case Command::Bsy: LogRefusal(frame); return HandshakeOutcome::Failed;
         case Command::Pwd:
         case Command::File:
@@ -477,11 +480,12 @@ void Session::TakeGot(std::string_view text)
     std::optional<OutFile> file = args ? TakeOutFile(*args) : std::nullopt;
     if (!file)
         return;
-    if (file->entry != nullptr)
-        file->entry->sent = 1;
     TransferMessage("Sent %s, %lld bytes, %lld cps", file->path.c_str(),
                     static_cast<long long>(file->args.size),
                     Cps(file->position - file->args.offset, file->start));
+    // M_GOT names the file as we offered it: the remote holds all of it.
+    if (file->entry != nullptr)
+        MarkSentWhenWhole(*file->entry, file->offered, file->args.size);
 }
 
 // The remote will take the file in a later call.
@@ -540,6 +544,7 @@ bool Session::StartNextFile()
                      static_cast<std::int64_t>(status->modified), 0};
         file.path = path;
         file.entry = &entry;
+        file.offered = *status;
         file.fd = std::move(fd);
         file.start = Clock::now();
         TransferMessage("Sending %s", path.c_str());

@@ -11,6 +11,7 @@
 #include "address/net_address.h"
 #include "core/record_list.h"
 #include "core/send_list.h"
+#include "platform/file_status.h"
 #include "platform/unique_fd.h"
 #include "session/binkp/binkp_options.h"
 #include "session/binkp/file_args.h"
@@ -33,7 +34,7 @@ struct RemoteSystem {
     std::string system, sysop, location, nodeInfo, phone, time, version;
 };
 
-enum class HandshakeOutcome { Success, Failed, Aborted };
+enum class HandshakeOutcome { Success, Failed, PasswordRefused, WrongSystem, Aborted };
 enum class ExchangeOutcome { Success, SendFailed, ReceiveFailed, Aborted };
 
 // The calling side of one binkp/1.1 session on a connected socket. Poll thread; every log line
@@ -44,11 +45,13 @@ public:
             const SessionLimits& limits, const std::atomic<bool>& abortFlag, bool debug);
 
     // Our greeting, the remote's, the password and the remote's M_OK. On failure the log has said
-    // why, quoting the remote when it sent M_ERR or M_BSY.
+    // why, quoting the remote when it sent M_ERR or M_BSY. An M_ERR in answer to our password
+    // refuses it.
     [[nodiscard]] HandshakeOutcome Handshake(RemoteSystem& remote);
     // Sends every file of sendList not yet offered while the remote's files arrive into
     // dirIncoming, batch after batch, until a batch in which nobody sent anything. An entry is
-    // marked sent when the remote confirmed it with M_GOT. A file of the remote's that could not
+    // marked sent when the remote confirmed it with M_GOT and it has not changed since offered. A
+    // file of the remote's that could not
     // be stored stays with it (M_SKIP) and makes the exchange ReceiveFailed.
     [[nodiscard]] ExchangeOutcome Exchange(RecordList<SendListEntry>& sendList,
                                            const std::string& dirIncoming);
@@ -61,6 +64,7 @@ private:
         FileArgs args;
         std::string path;
         SendListEntry* entry = nullptr;
+        FileStatus offered; // the file as it was when offered
         UniqueFd fd;
         std::int64_t position = 0;
         Clock::time_point start;
