@@ -63,8 +63,8 @@ TEST_F(EmsiPacketTest, ListsEveryBossAndTakesThePasswordOfTheCalledOne)
         << packet;
     EXPECT_NE(packet.find("{[Test Point][Loopback][Tester][-Unpublished-][38400][MO]}"),
               std::string::npos);
-    // The called address is compared as exact text: 2:280/2 is not 2:280/2.0.
-    EXPECT_NE(BuildEmsiDat("2:280/2", settings_).find("}{}{8N1"), std::string::npos);
+    // The called address is compared by value: 2:280/2 is 2:280/2.0.
+    EXPECT_NE(BuildEmsiDat("2:280/2", settings_).find("}{OTHER}{8N1"), std::string::npos);
 }
 
 TEST_F(EmsiPacketTest, ReceivesAndChecksTheCrc)
