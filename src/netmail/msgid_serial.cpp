@@ -34,7 +34,7 @@ void WriteSerial(int fd, std::uint32_t serial)
     auto [end, error] = std::to_chars(text, text + sizeof text, serial);
     auto length = static_cast<std::size_t>(end - text);
     if (::pwrite(fd, text, length, 0) == static_cast<ssize_t>(length))
-        (void)::ftruncate(fd, static_cast<off_t>(length));
+        (void)!::ftruncate(fd, static_cast<off_t>(length));
 }
 
 } // namespace
