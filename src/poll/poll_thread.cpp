@@ -104,11 +104,11 @@ int HandleSuccess(const std::vector<std::string>& addresses)
     return RemoveFromQueue(done);
 }
 
-// Another call would meet the same refusal: the system leaves the queue at once, and the log
-// says what the user must mend.
-void GiveUpOn(const std::string& called, const char* why, PollRunCounts& counts)
+// Another call would fail the same way: the system leaves the queue at once, and the log says
+// why and what the user must mend.
+void GiveUpOn(const std::string& called, const std::string& reason, PollRunCounts& counts)
 {
-    WriteLog("%s %s", called.c_str(), why);
+    WriteLog("%s", reason.c_str());
     counts.dropped += RemoveFromQueue({called});
     WriteLog("%s has been removed from the pollqueue", called.c_str());
 }
@@ -158,10 +158,12 @@ Outcome ActOnCallEnd(const std::string& called, const CallEnd& end, PollRunCount
         WriteLog("Couldn't handshake with remote, connection was terminated");
         return Outcome::Continue;
     case CallResult::PasswordRefused:
-        GiveUpOn(called, "refused our session password, check it on the Boss page", counts);
+        GiveUpOn(called, called + " refused our session password, check it on the Boss page",
+                 counts);
         return Outcome::Continue;
     case CallResult::WrongSystem:
-        GiveUpOn(called, "answered as another system, check its number on the Boss page", counts);
+        GiveUpOn(called, called + " answered as another system, check its number on the Boss page",
+                 counts);
         return Outcome::Continue;
     case CallResult::UserAbort:
         WriteLog("Transfer aborted by user");
@@ -202,24 +204,6 @@ void MarkEntry(const std::string& address, PollState state)
             ++entry.tries;
         return;
     }
-}
-
-// Takes the entry with this address off the queue; gives how many left it.
-int RemoveEntry(const std::string& address)
-{
-    {
-        std::scoped_lock hold(ProcessLock());
-        PollQueueList& queue = PollQueue();
-        PollQueueEntry* entry = queue.First();
-        while (entry != nullptr && !SameText(FieldText(entry->address), address))
-            entry = queue.Next(entry);
-        if (entry == nullptr)
-            return 0;
-        queue.Delete(entry);
-    }
-    WriteLog("%s has been removed from the pollqueue", address.c_str());
-    Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
-    return 1;
 }
 
 bool IsQueueEmpty()
@@ -334,8 +318,7 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, Poll
         }
         const std::string& address = next->first;
         if (std::optional<std::string> reason = ReasonNotToCall(SettingsSnapshot(), address)) {
-            WriteLog("%s", reason->c_str());
-            counts.dropped += RemoveEntry(address);
+            GiveUpOn(address, *reason, counts);
             continue;
         }
         Windows().Send(Window::StatusPage, WMP_STATUS_CLEAR);
