@@ -210,22 +210,10 @@ TEST_F(BinkpRemoteTest, GotOnlyForAFileHeldWholeAndSkipForOneThatCannotBeStored)
 
 TEST_F(BinkpRemoteTest, AFileThatChangesWhileItIsSentIsNotMarkedSent)
 {
-    struct Case {
-        const char* what;
-        std::string contentAfterOffer; // written once the remote has the offer
-        bool changeDate;
-        bool markedSent;
-    };
-    const std::string content(5000, 'S');
-    const Case cases[] = {
-        {"unchanged", content, false, true},
-        {"grows", content + "more", false, false},
-        {"shrinks", content.substr(0, 100), false, false},
-        {"rewritten with the same size", std::string(5000, 'X'), true, false},
-    };
     constexpr std::time_t kOfferedTime = 1700000000;
+    const std::string content(kOfferedFileSize, 'S');
     const std::string path = scratch_.File("01180001.pkt");
-    for (const Case& c : cases) {
+    for (const ChangedFileCase& c : ChangedFileCases()) {
         SCOPED_TRACE(c.what);
         MailQueue().DeleteAll();
         QueueAttach(content);

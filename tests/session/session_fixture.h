@@ -5,6 +5,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,26 @@
 #include "platform/window_port.h"
 #include "remote_line.h"
 #include "scratch_dir.h"
+
+// How a file may change between its offer and the remote's confirmation, and whether it may then
+// count as sent: both ways follow the one rule.
+struct ChangedFileCase {
+    const char* what;
+    std::string contentAfterOffer;
+    bool changeDate; // a minute later than offered
+    bool markedSent;
+};
+inline constexpr std::size_t kOfferedFileSize = 5000;
+inline std::vector<ChangedFileCase> ChangedFileCases()
+{
+    const std::string content(kOfferedFileSize, 'S');
+    return {
+        {"unchanged", content, false, true},
+        {"grows", content + "more", false, false},
+        {"shrinks", content.substr(0, 100), false, false},
+        {"rewritten with the same size", std::string(kOfferedFileSize, 'X'), true, false},
+    };
+}
 
 inline void PrintTo(const RecordingWindowPort::Box& box, std::ostream* out)
 {

@@ -269,20 +269,8 @@ TEST_F(TransferDriverTest, ANameTakenWhileTheFileArrivesGivesAnAlternativeOfItsK
 
 TEST_F(TransferDriverTest, AFileThatChangesWhileItIsSentIsNotMarkedSent)
 {
-    struct Case {
-        const char* what;
-        std::string contentAfterOffer; // written between the offer and the reads
-        bool changeDate;
-        bool markedSent;
-    };
-    const std::string content(5000, 'S');
-    const Case cases[] = {
-        {"unchanged", content, false, true},
-        {"grows", content + "more", false, false},
-        {"shrinks", content.substr(0, 100), false, false},
-        {"rewritten with the same size", std::string(5000, 'X'), true, false},
-    };
-    for (const Case& c : cases) {
+    const std::string content(kOfferedFileSize, 'S');
+    for (const ChangedFileCase& c : ChangedFileCases()) {
         SCOPED_TRACE(c.what);
         const std::string path = scratch_.File("attach.txt");
         WriteWholeFile(path, content);
