@@ -1,25 +1,17 @@
 #include "poll/toss_after_call.h"
 
-#include <array>
-#include <cctype>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "core/log.h"
 #include "platform/directory_search.h"
 #include "platform/program_start.h"
+#include "session/alternative_name.h"
 
 namespace {
 
 constexpr std::size_t kLoggedOutputLines = 5;
-
-std::string Lower(std::string_view text)
-{
-    std::string lower;
-    for (char c : text)
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower;
-}
 
 std::vector<std::string> LastLines(const std::string& output, std::size_t count)
 {
@@ -39,22 +31,11 @@ std::vector<std::string> LastLines(const std::string& output, std::size_t count)
 
 bool IsMailFileName(std::string_view name)
 {
-    static constexpr std::array<const char*, 7> kDays = {"su", "mo", "tu", "we", "th", "fr", "sa"};
     std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return false;
-    std::string extension = Lower(name.substr(dot + 1));
-    if (extension == "pkt")
-        return true;
-    if (extension.size() != 3 || !std::isalnum(static_cast<unsigned char>(extension[2])))
-        return false;
-    for (const char* day : kDays) {
-        if (extension.compare(0, 2, day) == 0)
-            return true;
-    }
-    return false;
+    return (dot != std::string_view::npos && dot != 0 && name.size() - dot == 4 &&
+            ::strncasecmp(name.data() + dot, ".pkt", 4) == 0) ||
+           IsEchomailBundle(name);
 }
-
 std::set<std::string> MailFilesIn(const std::string& directory)
 {
     std::set<std::string> names;

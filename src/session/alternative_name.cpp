@@ -44,19 +44,6 @@ bool IsPacket(std::string_view name)
            SameIgnoringCase(name.substr(kHexBaseLength), ".pkt");
 }
 
-// NAME.su0 to NAME.sa9 and NAME.sua to NAME.saz, in either case.
-bool IsBundle(std::string_view name)
-{
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || name.size() - dot != 4)
-        return false;
-    const std::string_view day = name.substr(dot + 1, 2);
-    const char counter = static_cast<char>(std::tolower(static_cast<unsigned char>(name.back())));
-    return std::any_of(std::begin(kBundleDays), std::end(kBundleDays),
-                       [&](std::string_view known) { return SameIgnoringCase(day, known); }) &&
-           kBundleCounters.find(counter) != std::string_view::npos;
-}
-
 // The next free eight hex digits upwards, in the case the name was written in.
 std::optional<std::string> NextHexBase(std::string_view name, const IsTaken& isTaken)
 {
@@ -118,12 +105,24 @@ std::string WithCounter(std::string_view name, unsigned long long counter)
 
 } // namespace
 
+bool IsEchomailBundle(std::string_view name)
+{
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name.size() - dot != 4)
+        return false;
+    const std::string_view day = name.substr(dot + 1, 2);
+    const char counter = static_cast<char>(std::tolower(static_cast<unsigned char>(name.back())));
+    return std::any_of(std::begin(kBundleDays), std::end(kBundleDays),
+                       [&](std::string_view known) { return SameIgnoringCase(day, known); }) &&
+           kBundleCounters.find(counter) != std::string_view::npos;
+}
+
 std::string AlternativeName(std::string_view name, const IsTaken& isTaken)
 {
     std::optional<std::string> kept;
     if (IsPacket(name)) {
         kept = NextHexBase(name, isTaken);
-    } else if (IsBundle(name)) {
+    } else if (IsEchomailBundle(name)) {
         kept = NextBundleCounter(name, isTaken);
         if (!kept && HasHexBase(name))
             kept = NextHexBase(name, isTaken);

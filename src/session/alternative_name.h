@@ -12,5 +12,8 @@
 // - any other file a counter before its extension (report.txt gives report.1.txt, a gives a.1).
 // The counter never runs out; where a name would grow past NAME_MAX its base is cut. isTaken
 // tells whether a name is in use.
+// An echomail bundle: NAME.su0 to NAME.sa9 and NAME.sua to NAME.saz, in either case.
+[[nodiscard]] bool IsEchomailBundle(std::string_view name);
+
 [[nodiscard]] std::string AlternativeName(std::string_view name,
                                           const std::function<bool(const std::string&)>& isTaken);
