@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "address/binkp_domain_name.h"
 #include "address/net_address.h"
 #include "core/record_list.h"
 
@@ -58,6 +59,22 @@ TEST(NetAddress, NormalisesWhatARemotePresents)
     };
     for (const Case& c : cases)
         EXPECT_EQ(NormaliseRemoteAddress(c.presented), c.want) << c.presented;
+}
+
+TEST(NetAddress, BuildsTheBinkpDomainName)
+{
+    struct Case {
+        NetAddress address;
+        const char* want;
+    };
+    const Case cases[] = {
+        {{2, 5020, 100, 0}, "f100.n5020.z2.binkp.net"},
+        {{2, 280, 1, 17}, "p17.f1.n280.z2.binkp.net"},
+        {{1, 0, 0, 0}, "f0.n0.z1.binkp.net"},
+        {{65535, 65535, 65535, 65535}, "p65535.f65535.n65535.z65535.binkp.net"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BinkpDomainName(c.address), c.want) << FormatNetAddress(c.address);
 }
 
 TEST(RecordList, KeepsOrderAndStableAddressesAcrossRemoval)
