@@ -11,6 +11,7 @@
 #include "core/format_text.h"
 #include "core/log.h"
 #include "netmail/mail_queue.h"
+#include "netmail/send_spool.h"
 #include "netmail/sent_texts.h"
 #include "netmail/stored_message.h"
 #include "platform/durable_file.h"
@@ -74,8 +75,18 @@ void Settle(const Configuration& configuration, MailQueueEntry& entry, Reports& 
     } else {
         MarkAsSent(path, reports);
     }
-    if (entry.kind == MailKind::FileAttach)
-        HandleAttachedFile(entry, reports);
+    if (entry.kind == MailKind::FileAttach) {
+        // A spooled name is ours and goes once sent; a kill or truncate flag must never reach the
+        // user's file through it.
+        if (IsSpooled(configuration.dirTemp, entry.fileName)) {
+            if (RemoveSpooled(entry.fileName))
+                reports.Log(FormatText("Removing %s", entry.fileName));
+            else
+                reports.Log(FormatText("Cannot remove %s", entry.fileName));
+        } else {
+            HandleAttachedFile(entry, reports);
+        }
+    }
     entry.done = 1;
 }
 

@@ -7,6 +7,7 @@
 #include "netmail/mail_queue.h"
 #include "netmail/mail_status.h"
 #include "netmail/netmail_scan.h"
+#include "netmail/send_spool.h"
 #include "netmail/sent_texts.h"
 #include "netmail_fixture.h"
 #include "platform/little_endian.h"
@@ -129,6 +130,40 @@ TEST_F(MailStatusTest, AttachActionsApplyToSentFilesOnly)
             EXPECT_TRUE(Logged(c.logLine + file));
         }
         EXPECT_EQ(QueuedEntries(), c.fileSent ? 0u : 1u);
+        std::filesystem::remove(NetmailDir() + "1.msg");
+    }
+}
+
+// Whatever the flags say, a sent spooled name is removed and the user's file keeps its contents.
+TEST_F(MailStatusTest, SentSpooledFileLeavesTheUsersFileAlone)
+{
+    for (const char* flags : {"\x01"
+                              "FLAGS TFS\r",
+                              "\x01"
+                              "FLAGS KFS\r",
+                              ""}) {
+        SCOPED_TRACE(flags);
+        port_.Clear();
+        std::string folder = FilesDir() + std::string(70, 'd') + "/";
+        std::filesystem::create_directories(folder);
+        std::string file = folder + "a.zip";
+        WriteWholeFile(file, "data");
+        std::string spooled;
+        std::string error;
+        ASSERT_TRUE(SpoolFile(TempDir(), file, spooled, error)) << error;
+        MessageDraft draft;
+        draft.attribute = MSG_FILEATTACHED;
+        draft.subject = spooled;
+        draft.kludges = flags;
+        WriteMessage("1.msg", draft);
+        Scan();
+        Offer(spooled, true);
+        Update();
+        sendList_.DeleteAll();
+        EXPECT_FALSE(std::filesystem::exists(spooled));
+        EXPECT_EQ(ReadWholeFile(file), "data");
+        EXPECT_TRUE(Logged("Removing " + spooled));
+        EXPECT_EQ(QueuedEntries(), 0u);
         std::filesystem::remove(NetmailDir() + "1.msg");
     }
 }

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <mutex>
 
 #include <QCheckBox>
@@ -74,6 +75,7 @@ private slots:
     void requestWritesOneMessagePerFileToTheNode_data();
     void requestWritesOneMessagePerFileToTheNode();
     void transmitGoesToThePointThroughTheNodeAndPollsIt();
+    void transmitOfALongPathGoesThroughTheSpool();
     void fileDialogAppendsEachChosenPath();
     void overlongListsAreRefused_data();
     void overlongListsAreRefused();
@@ -176,6 +178,31 @@ void NetmailDialogsTest::transmitGoesToThePointThroughTheNodeAndPollsIt()
     QCOMPARE(ReadWholeFile(scene.TempDir() + "01180005.fil"), report + " ");
     QCOMPARE(PollQueueAddresses(), QStringList{"2:280/5.0"});
     QVERIFY(StartRequest());
+}
+
+void NetmailDialogsTest::transmitOfALongPathGoesThroughTheSpool()
+{
+    DialogScene scene;
+    std::string folder = scene.Path(std::string(70, 'd'));
+    std::filesystem::create_directories(folder);
+    std::string report = folder + "/report.zip";
+    WriteWholeFile(report, "zip");
+    ModalScript script;
+    script.Then<BrowseDialog>(Choose("2:280/5.3"));
+    FileOrderDialog dialog(nullptr, FileOrderKind::Transmit);
+    dialog.show();
+    QTRY_VERIFY(script.Done());
+    Child<QPlainTextEdit>(&dialog, "files")
+        ->setPlainText(QString::fromStdString("/short/missing.zip\n" + report));
+    Child<QPushButton>(&dialog, "ok")->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+
+    QCOMPARE(scene.MessageNames(), (QStringList{"1.msg", "2.msg"}));
+    std::string subject(FieldText(Load(scene, "2.msg").header.subject));
+    QVERIFY(subject.starts_with(scene.TempDir() + "spool/"));
+    QVERIFY(subject.ends_with("/report.zip"));
+    QCOMPARE(ReadWholeFile(subject), std::string("zip"));
+    QCOMPARE(ReadWholeFile(report), std::string("zip"));
 }
 
 void NetmailDialogsTest::fileDialogAppendsEachChosenPath()

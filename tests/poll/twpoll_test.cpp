@@ -14,6 +14,7 @@
 #include "core/fixed_text.h"
 #include "ifcico_peer.h"
 #include "modem_bank.h"
+#include "netmail/send_spool.h"
 #include "netmail_fixture.h"
 #include "platform/port_lock.h"
 #include "platform/program_start.h"
@@ -312,6 +313,33 @@ TEST_F(TwpollTest, PollsABinkdBossOverTheInternet)
     std::string out = ReadWholeFile(scratch_.File("out.txt"));
     EXPECT_NE(out.find("Calling 2:280/1.0 (" + boss.Number() + ")\n"), std::string::npos);
     EXPECT_NE(out.find("Transfer successfull\n"), std::string::npos);
+}
+
+// A file whose path does not fit a subject goes through the spool: the boss receives it under its
+// own name, the spooled name goes once sent, the user's file stays.
+TEST_F(TwpollTest, SpooledFileReachesABinkdBossAndLeavesTheSpool)
+{
+    ASSERT_TRUE(BinkdBoss::IsInstalled());
+    BinkdBoss boss(scratch_.File("boss"));
+    ASSERT_TRUE(boss.Start()) << boss.Log();
+    CallBossAt(boss.Number());
+    std::string folder = scratch_.File(std::string(70, 'd'));
+    std::filesystem::create_directories(folder);
+    std::string file = folder + "/report.zip";
+    WriteWholeFile(file, "the report");
+    std::string spooled;
+    std::string error;
+    ASSERT_TRUE(SpoolFile(scratch_.File("temp/"), file, spooled, error)) << error;
+    MessageDraft message;
+    message.attribute = MSG_PRIVATE | MSG_LOCAL | MSG_FILEATTACHED | MSG_KILLSENT;
+    message.subject = spooled;
+    WriteWholeFile(scratch_.File("netmail/1.msg"), MessageBytes(message));
+
+    EXPECT_EQ(RunTwpoll({}), 0) << ReadWholeFile(scratch_.File("out.txt"));
+    EXPECT_EQ(ReadWholeFile(boss.SecureInbound() + "report.zip"), "the report");
+    EXPECT_FALSE(std::filesystem::exists(spooled)) << ReadWholeFile(scratch_.File("out.txt"));
+    EXPECT_FALSE(std::filesystem::exists(scratch_.File("netmail/1.msg")));
+    EXPECT_EQ(ReadWholeFile(file), "the report");
 }
 
 TEST_F(TwpollTest, BusyBinkdBossIsRetried)

@@ -1,5 +1,7 @@
 #include "ui/netmail/file_order_dialog.h"
 
+#include <vector>
+
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -9,14 +11,12 @@
 #include "core/fixed_text.h"
 #include "core/format_text.h"
 #include "core/log.h"
+#include "netmail/send_spool.h"
 #include "poll/poll_queue.h"
 #include "ui/kit/dialog_controls.h"
 #include "ui/kit/dialog_units.h"
 #include "ui/kit/multi_line_text.h"
 #include "ui/nodelist/browse_dialog.h"
-
-// A file name longer than this would be cut in the message subject.
-static constexpr std::size_t kMaxSubjectText = 71;
 
 FileOrderDialog::FileOrderDialog(QWidget* owner, FileOrderKind kind)
     : QDialog(owner)
@@ -107,26 +107,44 @@ void FileOrderDialog::AddChosenFile()
     files_->setPlainText(list);
 }
 
-// Neither the list nor a line of it is ever cut: a cut path would name another file.
+// Neither the list nor a line of it is ever cut: a cut path would name another file. A file to
+// send whose path is too long for a subject goes through the spool instead.
 bool FileOrderDialog::ReadFileList(std::string& fileList)
 {
     if (!ReadWholeListText(*files_, "files listed", fileList))
         return false;
+    std::string tempDirectory = SettingsSnapshot().configuration.dirTemp;
+    std::vector<std::string> spooledNow;
+    std::string error;
     std::size_t start = 0;
     while (start < fileList.size()) {
         std::size_t end = fileList.find("\r\n", start);
-        std::string_view line = std::string_view(fileList).substr(start, end - start);
-        if (line.size() > kMaxSubjectText) {
-            ShowWarning(FormatText("A message holds at most %zu characters of a file line; this "
-                                   "one is longer: %.*s",
-                                   kMaxSubjectText, static_cast<int>(line.size()), line.data()));
-            return false;
+        std::size_t length = (end == std::string::npos ? fileList.size() : end) - start;
+        std::string line = fileList.substr(start, length);
+        if (line.size() > kMaxAttachPath) {
+            std::string spooled;
+            if (kind_ == FileOrderKind::Request) {
+                error = FormatText("A message holds at most %zu characters of a file line; this "
+                                   "one is longer: %s",
+                                   kMaxAttachPath, line.c_str());
+            } else if (SpoolFile(tempDirectory, line, spooled, error)) {
+                spooledNow.push_back(spooled);
+                fileList.replace(start, length, spooled);
+                length = spooled.size();
+            }
+            if (!error.empty())
+                break;
         }
         if (end == std::string::npos)
             break;
-        start = end + 2;
+        start += length + 2;
     }
-    return true;
+    if (error.empty())
+        return true;
+    for (const std::string& spooled : spooledNow)
+        (void)RemoveSpooled(spooled);
+    ShowWarning(error);
+    return false;
 }
 
 void FileOrderDialog::accept()
