@@ -64,7 +64,9 @@ void HandleAttachedFile(const MailQueueEntry& entry, Reports& reports)
     }
 }
 
-void Settle(const Configuration& configuration, MailQueueEntry& entry, Reports& reports)
+// Marks or removes the stored message once all it carries went.
+void SettleMessage(const Configuration& configuration, const MailQueueEntry& entry,
+                   Reports& reports)
 {
     std::string path = std::string(configuration.dirNetmail) + entry.msgName;
     if (entry.killSent == 1) {
@@ -75,19 +77,20 @@ void Settle(const Configuration& configuration, MailQueueEntry& entry, Reports& 
     } else {
         MarkAsSent(path, reports);
     }
-    if (entry.kind == MailKind::FileAttach) {
-        // A spooled name is ours and goes once sent; a kill or truncate flag must never reach the
-        // user's file through it.
-        if (IsSpooled(configuration.dirTemp, entry.fileName)) {
-            if (RemoveSpooled(entry.fileName))
-                reports.Log(FormatText("Removing %s", entry.fileName));
-            else
-                reports.Log(FormatText("Cannot remove %s", entry.fileName));
-        } else {
-            HandleAttachedFile(entry, reports);
-        }
+}
+
+void SettleSentFile(const Configuration& configuration, const MailQueueEntry& entry,
+                    Reports& reports)
+{
+    // A spooled name is ours and goes once sent; a kill or truncate flag must never reach the
+    // user's file through it.
+    if (!IsSpooled(configuration.dirTemp, entry.fileName)) {
+        HandleAttachedFile(entry, reports);
+    } else if (RemoveSpooled(entry.fileName)) {
+        reports.Log(FormatText("Removing %s", entry.fileName));
+    } else {
+        reports.Log(FormatText("Cannot remove %s", entry.fileName));
     }
-    entry.done = 1;
 }
 
 // An attach message whose packet went but a file of which is still waiting must not go into
@@ -127,22 +130,33 @@ void UpdateMailStatus(const Configuration& configuration, std::string_view addre
             return;
         bool packetSent = WasSent(sendList, record->pktName);
         bool requestSent = WasSent(sendList, record->reqName);
-        std::set<std::string> attachesWaiting;
-        for (MailQueueEntry& entry : record->entries) {
-            bool left = false;
+        auto went = [&](const MailQueueEntry& entry) {
             switch (entry.kind) {
             case MailKind::Crash:
-            case MailKind::Normal: left = packetSent; break;
-            case MailKind::FileRequest: left = requestSent; break;
-            case MailKind::FileAttach: left = WasSent(sendList, FieldText(entry.fileName)); break;
+            case MailKind::Normal: return packetSent;
+            case MailKind::FileRequest: return requestSent;
+            case MailKind::FileAttach: return WasSent(sendList, FieldText(entry.fileName));
             }
-            if (left)
-                Settle(configuration, entry, reports);
-            else
+            return false;
+        };
+        // A message with several files is settled only when the last of them went.
+        std::set<std::string> attachesWaiting;
+        for (const MailQueueEntry& entry : record->entries) {
+            if (entry.kind == MailKind::FileAttach && !went(entry))
+                attachesWaiting.insert(entry.msgName);
+        }
+        std::set<std::string> settled;
+        for (MailQueueEntry& entry : record->entries) {
+            if (!went(entry)) {
                 reports.Log(
                     FormatText("%s was not send and will not be removed", entry.msgName.c_str()));
-            if (!left && entry.kind == MailKind::FileAttach)
-                attachesWaiting.insert(entry.msgName);
+                continue;
+            }
+            if (!attachesWaiting.contains(entry.msgName) && settled.insert(entry.msgName).second)
+                SettleMessage(configuration, entry, reports);
+            if (entry.kind == MailKind::FileAttach)
+                SettleSentFile(configuration, entry, reports);
+            entry.done = 1;
         }
         NoteSentTexts(configuration, *record, packetSent, attachesWaiting, reports);
     }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 
@@ -168,6 +169,7 @@ TEST_F(MailStatusTest, SentSpooledFileLeavesTheUsersFileAlone)
     }
 }
 
+// The message is marked only when its last file went; each file is settled as it goes.
 TEST_F(MailStatusTest, TwoFilesOnlyFirstSent)
 {
     WriteWholeFile(FilesDir() + "a", "1");
@@ -175,15 +177,25 @@ TEST_F(MailStatusTest, TwoFilesOnlyFirstSent)
     MessageDraft draft;
     draft.attribute = MSG_FILEATTACHED;
     draft.subject = FilesDir() + "a " + FilesDir() + "b";
+    draft.kludges = "\x01"
+                    "FLAGS KFS\r";
     WriteMessage("1.msg", draft);
     Scan();
     Offer(FilesDir() + "a", true);
     Offer(FilesDir() + "b", false);
     Update();
     EXPECT_EQ(QueuedEntries(), 1u);
-    EXPECT_TRUE(Attribute("1.msg") & MSG_SENT);
-    Scan(); // no longer outgoing
+    EXPECT_FALSE(Attribute("1.msg") & MSG_SENT);
+    EXPECT_FALSE(std::filesystem::exists(FilesDir() + "a"));
+    EXPECT_TRUE(std::filesystem::exists(FilesDir() + "b"));
+
+    sendList_.DeleteAll();
+    Offer(FilesDir() + "b", true);
+    Update();
     EXPECT_EQ(QueuedEntries(), 0u);
+    EXPECT_TRUE(Attribute("1.msg") & MSG_SENT);
+    EXPECT_FALSE(std::filesystem::exists(FilesDir() + "b"));
+    EXPECT_EQ(std::ranges::count(port_.LogLines(), "Marking " + NetmailDir() + "1.msg as sent"), 1);
 }
 
 TEST_F(MailStatusTest, UnknownSystemChangesNothing)
