@@ -5,6 +5,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "binkd_peer.h"
+#include "core/starter_profile.h"
 #include "ifcico_peer.h"
 #include "modem_bank.h"
 #include "netmail_fixture.h"
@@ -18,6 +20,7 @@ class SetupPollTest : public QObject {
     Q_OBJECT
 private slots:
     void aBossEnteredInSetupIsPolled();
+    void aBinkpBossEnteredOnAStarterProfileIsPolled();
 };
 
 namespace {
@@ -42,6 +45,26 @@ void EnterEverything(SettingsNotebook* notebook, const std::string& modemPath)
     Child<QPushButton>(boss, "add")->click();
     Type(boss, "phone", "555-0001");
     Type(boss, "passwordSession", IfcicoBoss::kPassword);
+    Type(boss, "routeTo", "2:*");
+    Type(boss, "bossAddress", "2:280/1");
+    Type(boss, "pointAddress", "2:280/1.5");
+    Child<QPushButton>(notebook, "ok")->click();
+}
+
+// The README's walkthrough: on the starter profile only the Node and Boss pages are touched.
+void EnterBinkpBoss(SettingsNotebook* notebook, const std::string& number)
+{
+    QTabWidget* tabs = notebook->Tabs();
+    tabs->setCurrentIndex(1);
+    SettingsPage* node = notebook->Page(1);
+    Type(node, "siteName", "Test Point");
+    Type(node, "yourName", "Test User");
+    Type(node, "location", "Testtown");
+    tabs->setCurrentIndex(4);
+    SettingsPage* boss = notebook->Page(4);
+    Child<QPushButton>(boss, "add")->click();
+    Type(boss, "phone", QString::fromStdString(number));
+    Type(boss, "passwordSession", BinkdBoss::kPassword);
     Type(boss, "routeTo", "2:*");
     Type(boss, "bossAddress", "2:280/1");
     Type(boss, "pointAddress", "2:280/1.5");
@@ -83,6 +106,43 @@ void SetupPollTest::aBossEnteredInSetupIsPolled()
     QCOMPARE(ReadWholeFile(scene.File("in/bossfile.txt")), "a file from the boss");
     QVERIFY(ReadWholeFile(boss.ProtectedInbound() + "01180001.pkt").find("Hello boss") !=
             std::string::npos);
+}
+
+void SetupPollTest::aBinkpBossEnteredOnAStarterProfileIsPolled()
+{
+    QVERIFY(BinkdBoss::IsInstalled());
+    NotebookScene scene;
+    std::string reason;
+    QCOMPARE(PrepareWorkDirectory(scene.File("."), reason), StarterResult::Written);
+    QVERIFY(ConfigurationLoad());
+    BinkdBoss boss(scene.File("boss"));
+    QVERIFY2(boss.Start(), boss.Log().c_str());
+    ModalScript script;
+    script.Then<QDialog>([](QDialog* dialog) {
+        Child<QLineEdit>(dialog, "name")->setText("My Boss");
+        dialog->accept();
+    });
+    QTimer::singleShot(0, [&boss] { EnterBinkpBoss(OpenedNotebook(), boss.Number()); });
+    QVERIFY(OpenSettingsNotebook());
+    ConfigurationSave();
+    QVERIFY(script.Done());
+    QCOMPARE(scene.BoxTexts(), QStringList{"Information saved"});
+
+    MessageDraft message;
+    message.body = "Hello boss\r";
+    std::string netmail = SettingsSnapshot().configuration.dirNetmail;
+    WriteWholeFile(netmail + "1.msg", MessageBytes(message));
+    boss.QueueForPoint(std::string(400, 'N'), "bossfile.txt", "a file from the boss");
+    int status = RunProgram(TW_TWPOLL_PATH, {}, scene.File(""));
+    std::string out = ReadWholeFile(scene.File("out.txt"));
+    QVERIFY2(status == 0, out.c_str());
+    QVERIFY2(out.find("Calling 2:280/1.0 (" + boss.Number() + ")") != std::string::npos,
+             out.c_str());
+    QVERIFY(out.find("Transfer successfull") != std::string::npos);
+    QVERIFY(ReadWholeFile(boss.SecureInbound() + "01180001.pkt").find("Hello boss") !=
+            std::string::npos);
+    QCOMPARE(ReadWholeFile(SettingsSnapshot().configuration.dirIncoming + "bossfile.txt"),
+             "a file from the boss");
 }
 
 QTEST_MAIN(SetupPollTest)
