@@ -44,9 +44,12 @@ TEST_F(BinkpLookupTest, HostsAreFoundThroughTheNameService)
             BinkdBoss boss(scratch_.File("boss"));
             ASSERT_TRUE(boss.Start()) << boss.Log();
             const std::string port = std::to_string(boss.Port());
-            StubNameServer names(scratch_.Path(),
-                                 {"--srv-host=_binkp._tcp.f1.n280.z2.binkp.net,boss.test," + port,
-                                  "--host-record=boss.test,127.0.0.1"});
+            // Two SRV records, the preferred one (the lower priority) second.
+            StubNameServer names(
+                scratch_.Path(),
+                {"--srv-host=_binkp._tcp.f1.n280.z2.binkp.net,spare.test,24554,20",
+                 "--srv-host=_binkp._tcp.f1.n280.z2.binkp.net,boss.test," + port + ",10",
+                 "--host-record=boss.test,127.0.0.1", "--host-record=spare.test,127.0.0.2"});
             ASSERT_TRUE(names.Start()) << names.Errors();
             struct Case {
                 std::string bossAddress;
@@ -55,10 +58,11 @@ TEST_F(BinkpLookupTest, HostsAreFoundThroughTheNameService)
                 std::string logged;
             };
             const Case cases[] = {
-                // "binkp:" alone: the boss's binkp domain name, its SRV record naming host and
-                // port.
+                // "binkp:" alone: the boss's binkp domain name, its SRV records naming hosts and
+                // ports.
                 {"2:280/1.0", "binkp:", CallResult::Success,
-                 "Looked up f1.n280.z2.binkp.net by its binkp SRV record: 127.0.0.1 port " + port},
+                 "Looked up f1.n280.z2.binkp.net by its binkp SRV record: 127.0.0.1 port " + port +
+                     ", 127.0.0.2 port 24554"},
                 // A written port: the address record only.
                 {"2:280/1.0", "binkp:boss.test:" + port, CallResult::Success,
                  "Looked up boss.test: 127.0.0.1 port " + port},

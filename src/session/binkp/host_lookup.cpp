@@ -15,13 +15,6 @@ namespace binkp {
 
 namespace {
 
-struct SrvTarget {
-    std::uint16_t priority = 0;
-    std::uint16_t weight = 0;
-    std::uint16_t port = 0;
-    std::string host; // empty: "." (the service is decidedly not offered)
-};
-
 struct ResolverState {
     ResolverState() { ready = ::res_ninit(&state) == 0; }
     ~ResolverState() { ::res_nclose(&state); }
@@ -49,8 +42,7 @@ std::optional<SrvTarget> ReadSrvRecord(const ns_msg& message, const ns_rr& recor
     return target;
 }
 
-// The SRV records of _binkp._tcp.host, the most preferred first (lowest priority, then the
-// heaviest weight); empty when there are none.
+// The SRV records of _binkp._tcp.host; empty when there are none.
 std::vector<SrvTarget> LookUpSrv(const std::string& host)
 {
     ResolverState resolver;
@@ -60,21 +52,7 @@ std::vector<SrvTarget> LookUpSrv(const std::string& host)
     const std::string name = "_binkp._tcp." + host;
     int size = ::res_nquery(&resolver.state, name.c_str(), ns_c_in, ns_t_srv, answer.data(),
                             static_cast<int>(answer.size()));
-    ns_msg message;
-    if (size < 0 || ::ns_initparse(answer.data(), size, &message) != 0)
-        return {};
-    std::vector<SrvTarget> targets;
-    for (int i = 0; i < ns_msg_count(message, ns_s_an); ++i) {
-        ns_rr record;
-        if (::ns_parserr(&message, ns_s_an, i, &record) != 0)
-            continue;
-        if (std::optional<SrvTarget> target = ReadSrvRecord(message, record))
-            targets.push_back(*target);
-    }
-    std::stable_sort(targets.begin(), targets.end(), [](const SrvTarget& a, const SrvTarget& b) {
-        return a.priority != b.priority ? a.priority < b.priority : a.weight > b.weight;
-    });
-    return targets;
+    return size < 0 ? std::vector<SrvTarget>{} : ReadSrvAnswer(answer.data(), size);
 }
 
 // RFC 8305: the families take turns, IPv6 first, each keeping the resolver's order.
@@ -124,6 +102,25 @@ std::vector<Endpoint> LookUpAddresses(const std::string& host, std::uint16_t por
 }
 
 } // namespace
+
+std::vector<SrvTarget> ReadSrvAnswer(const unsigned char* answer, int size)
+{
+    ns_msg message;
+    if (::ns_initparse(answer, size, &message) != 0)
+        return {};
+    std::vector<SrvTarget> targets;
+    for (int i = 0; i < ns_msg_count(message, ns_s_an); ++i) {
+        ns_rr record;
+        if (::ns_parserr(&message, ns_s_an, i, &record) != 0)
+            continue;
+        if (std::optional<SrvTarget> target = ReadSrvRecord(message, record))
+            targets.push_back(*target);
+    }
+    std::stable_sort(targets.begin(), targets.end(), [](const SrvTarget& a, const SrvTarget& b) {
+        return a.priority != b.priority ? a.priority < b.priority : a.weight > b.weight;
+    });
+    return targets;
+}
 
 bool IsNumericAddress(const std::string& host)
 {

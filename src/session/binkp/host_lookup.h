@@ -16,6 +16,18 @@ struct Endpoint {
     [[nodiscard]] std::string Text() const;
 };
 
+// One host of a binkp SRV record.
+struct SrvTarget {
+    std::uint16_t priority = 0;
+    std::uint16_t weight = 0;
+    std::uint16_t port = 0;
+    std::string host; // empty: "." (the service is decidedly not offered)
+};
+
+// The SRV records of a name server's answer, the most preferred first (lowest priority, then the
+// heaviest weight); none when it holds none or cannot be read.
+[[nodiscard]] std::vector<SrvTarget> ReadSrvAnswer(const unsigned char* answer, int size);
+
 struct HostLookup {
     std::vector<Endpoint> endpoints; // in the order to try them; empty when the lookup failed
     std::string failure;             // why there are none
