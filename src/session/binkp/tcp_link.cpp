@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/log.h"
@@ -86,7 +87,7 @@ private:
     std::size_t next_ = 0;
     Clock::time_point nextStart_;
     std::vector<Attempt> running_;
-    std::vector<std::string> failures_;
+    std::vector<std::pair<const Endpoint*, std::string>> failures_; // and why
 };
 
 ConnectResult Race::Run(const std::atomic<bool>& abortFlag, UniqueFd& socket, std::string& failure)
@@ -136,7 +137,7 @@ void Race::StartNext(Clock::time_point now)
     if (!fd.IsValid() || (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&endpoint.address),
                                     endpoint.size) != 0 &&
                           errno != EINPROGRESS)) {
-        failures_.push_back(endpoint.Text() + ": " + std::strerror(errno));
+        failures_.emplace_back(&endpoint, std::strerror(errno));
         nextStart_ = now;
         return;
     }
@@ -175,7 +176,7 @@ bool Race::Finish(std::size_t index, UniqueFd& socket)
 
 void Race::Fail(std::size_t index, const char* why)
 {
-    failures_.push_back(running_[index].endpoint->Text() + ": " + why);
+    failures_.emplace_back(running_[index].endpoint, why);
     running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(index));
     nextStart_ = Clock::now();
 }
@@ -184,10 +185,10 @@ void Race::Fail(std::size_t index, const char* why)
 std::string Race::Failures() const
 {
     if (endpoints_.size() == 1 && failures_.size() == 1)
-        return failures_.front().substr(failures_.front().find(": ") + 2);
+        return failures_.front().second;
     std::string text;
-    for (const std::string& failure : failures_)
-        text += (text.empty() ? "" : "; ") + failure;
+    for (const auto& [endpoint, why] : failures_)
+        text += (text.empty() ? "" : "; ") + endpoint->Text() + ": " + why;
     return text;
 }
 
