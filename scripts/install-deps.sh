@@ -8,6 +8,7 @@ apt-get install -y --no-install-recommends \
     qt6-base-dev libgl-dev libgtest-dev libgmock-dev libsodium-dev libssl-dev \
     xvfb xauth xterm alsa-utils fonts-dejavu-core \
     lrzsz socat ifcico crashmail binkd time python3 \
+    dnsmasq-base nftables iproute2 \
     file lintian mandoc desktop-file-utils
 # ifcico's and binkd's packages enable services; nothing here may listen on the network. Tests
 # start binkd themselves on a loopback port.

@@ -262,7 +262,7 @@ TEST_F(BinkpCallTest, AnUnreadableAddressIsNamedNotTheHost)
         // Written as a user types it, the boss is still called.
         {"2:280/1", host, "No connection to 127.0.0.1 port " + std::to_string(port)},
         {"2:280/l", host, "Unusable FidoNet address 2:280/l"},
-        {"2:280/1.0", "binkp:", "Unusable internet address binkp:"},
+        {"2:280/1.0", "binkp:[::1", "Unusable internet address binkp:[::1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bossAddress);

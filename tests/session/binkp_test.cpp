@@ -149,12 +149,13 @@ TEST(BinkpInternetNumber, ParsesHostsAndPorts)
         std::optional<InternetAddress> want;
     };
     const Case cases[] = {
-        {"binkp:boss.example.org", InternetAddress{"boss.example.org", 24554}},
+        {"binkp:boss.example.org", InternetAddress{"boss.example.org", std::nullopt}},
         {"binkp:192.0.2.7:2030", InternetAddress{"192.0.2.7", 2030}},
-        {"binkp:[2001:db8::1]", InternetAddress{"2001:db8::1", 24554}},
+        {"binkp:[2001:db8::1]", InternetAddress{"2001:db8::1", std::nullopt}},
         {"binkp:[2001:db8::1]:24555", InternetAddress{"2001:db8::1", 24555}},
         {"555-1234", std::nullopt},
-        {"binkp:", std::nullopt},
+        {"binkp:", InternetAddress{}}, // found by the system's address
+        {"binkp::24554", std::nullopt},
         {"binkp:host:", std::nullopt},
         {"binkp:host:0", std::nullopt},
         {"binkp:host:65536", std::nullopt},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "address/binkp_domain_name.h"
 #include "core/fixed_text.h"
 #include "core/log.h"
 #include "core/transfer_status.h"
@@ -88,6 +89,8 @@ CallResult BinkpWay::Connect(std::string_view number)
                         number.data());
         return CallResult::NoConnection;
     }
+    if (address->host.empty())
+        address->host = BinkpDomainName(called);
     UniqueFd socket;
     std::string failure;
     switch (binkp::ConnectTcp(*address, limits_.connect, abort_, socket, failure)) {
@@ -96,8 +99,10 @@ CallResult BinkpWay::Connect(std::string_view number)
     case binkp::ConnectResult::Refused:
     case binkp::ConnectResult::NotFound:
     case binkp::ConnectResult::TimedOut:
-        TransferMessage("No connection to %s port %u: %s", address->host.c_str(),
-                        static_cast<unsigned>(address->port), failure.c_str());
+        std::string where = address->host;
+        if (address->port)
+            where += " port " + std::to_string(*address->port);
+        TransferMessage("No connection to %s: %s", where.c_str(), failure.c_str());
         return CallResult::NoConnection;
     }
     session_.emplace(std::move(socket), local_, called, limits_.session, abort_,

@@ -1,17 +1,21 @@
 #include "session/binkp/tcp_link.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fcntl.h>
 #include <future>
 #include <memory>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/log.h"
+#include "session/binkp/host_lookup.h"
 
 namespace binkp {
 
@@ -19,35 +23,21 @@ namespace {
 
 constexpr std::string_view kPrefix = "binkp:";
 constexpr std::chrono::milliseconds kAbortCheck(200);
+// RFC 8305's connection attempt delay, and how long one address may take to answer.
+constexpr std::chrono::milliseconds kAttemptDelay(250);
+constexpr std::chrono::seconds kAttemptLimit(10);
 
 using Clock = std::chrono::steady_clock;
 
-struct AddressListFree {
-    void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
-};
-using AddressList = std::unique_ptr<addrinfo, AddressListFree>;
-
-struct Resolution {
-    int error = 0;
-    AddressList list;
-};
-
-// getaddrinfo() has no time limit of its own: it runs on a thread we stop waiting for when the
-// limit has passed (the thread ends on its own when the resolver gives up).
+// The name service has no time limit of its own: it runs on a thread we stop waiting for when
+// the limit has passed (the thread ends on its own when the resolver gives up).
 bool Resolve(const InternetAddress& address, Clock::time_point deadline,
-             const std::atomic<bool>& abortFlag, Resolution& result)
+             const std::atomic<bool>& abortFlag, HostLookup& result)
 {
-    auto promise = std::make_shared<std::promise<Resolution>>();
-    std::future<Resolution> future = promise->get_future();
-    std::thread([promise, host = address.host, port = std::to_string(address.port)] {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* list = nullptr;
-        Resolution resolution;
-        resolution.error = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
-        resolution.list.reset(list);
-        promise->set_value(std::move(resolution));
+    auto promise = std::make_shared<std::promise<HostLookup>>();
+    std::future<HostLookup> future = promise->get_future();
+    std::thread([promise, address] {
+        promise->set_value(LookUpHost(address.host, address.port));
     }).detach();
     while (future.wait_for(kAbortCheck) != std::future_status::ready) {
         if (abortFlag.load() || Clock::now() >= deadline)
@@ -57,45 +47,149 @@ bool Resolve(const InternetAddress& address, Clock::time_point deadline,
     return true;
 }
 
-enum class Attempt { Connected, Failed, TimedOut, Aborted };
-
-Attempt ConnectOne(const addrinfo& address, Clock::time_point deadline,
-                   const std::atomic<bool>& abortFlag, UniqueFd& socket, int& error)
+void LogLookup(const InternetAddress& address, const HostLookup& lookup)
 {
-    UniqueFd fd(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                         address.ai_protocol));
-    if (!fd.IsValid()) {
-        error = errno;
-        return Attempt::Failed;
+    if (IsNumericAddress(address.host))
+        return;
+    std::string found;
+    for (const Endpoint& endpoint : lookup.endpoints)
+        found += (found.empty() ? "" : ", ") + endpoint.Text();
+    WriteLog("Looked up %s%s: %s", address.host.c_str(),
+             lookup.fromSrv ? " by its binkp SRV record" : "", found.c_str());
+}
+
+struct Attempt {
+    UniqueFd socket;
+    const Endpoint* endpoint = nullptr;
+    Clock::time_point giveUp;
+};
+
+// The attempts under way and what became of those that ended.
+class Race {
+public:
+    Race(const std::vector<Endpoint>& endpoints, Clock::time_point deadline)
+        : endpoints_(endpoints)
+        , deadline_(deadline)
+    {
     }
-    if (::connect(fd.Get(), address.ai_addr, address.ai_addrlen) != 0 && errno != EINPROGRESS) {
-        error = errno;
-        return Attempt::Failed;
-    }
+
+    ConnectResult Run(const std::atomic<bool>& abortFlag, UniqueFd& socket, std::string& failure);
+
+private:
+    void StartNext(Clock::time_point now);
+    [[nodiscard]] int WaitMilliseconds(Clock::time_point now) const;
+    [[nodiscard]] bool Finish(std::size_t index, UniqueFd& socket);
+    void Fail(std::size_t index, const char* why);
+    [[nodiscard]] std::string Failures() const;
+
+    const std::vector<Endpoint>& endpoints_;
+    const Clock::time_point deadline_;
+    std::size_t next_ = 0;
+    Clock::time_point nextStart_;
+    std::vector<Attempt> running_;
+    std::vector<std::pair<const Endpoint*, std::string>> failures_; // and why
+};
+
+ConnectResult Race::Run(const std::atomic<bool>& abortFlag, UniqueFd& socket, std::string& failure)
+{
     for (;;) {
-        if (abortFlag.load())
-            return Attempt::Aborted;
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0)
-            return Attempt::TimedOut;
-        pollfd wait{fd.Get(), POLLOUT, 0};
-        int ready = ::poll(&wait, 1, static_cast<int>(std::min(left, kAbortCheck).count()));
-        if (ready < 0 && errno != EINTR) {
-            error = errno;
-            return Attempt::Failed;
+        if (abortFlag.load()) {
+            failure = "stopped";
+            return ConnectResult::Aborted;
         }
-        if (ready > 0)
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline_) {
+            failure = failures_.empty() ? "no answer" : "no answer; " + Failures();
+            return ConnectResult::TimedOut;
+        }
+        if (next_ < endpoints_.size() && (running_.empty() || now >= nextStart_)) {
+            StartNext(now);
+            continue;
+        }
+        if (running_.empty())
             break;
+        for (std::size_t i = running_.size(); i-- > 0;) {
+            if (now >= running_[i].giveUp)
+                Fail(i, "no answer");
+        }
+        std::vector<pollfd> waits;
+        for (const Attempt& attempt : running_)
+            waits.push_back({attempt.socket.Get(), POLLOUT, 0});
+        if (::poll(waits.data(), waits.size(), WaitMilliseconds(now)) < 0 && errno != EINTR) {
+            failure = std::strerror(errno);
+            return ConnectResult::Refused;
+        }
+        for (std::size_t i = waits.size(); i-- > 0;) {
+            if (waits[i].revents != 0 && Finish(i, socket))
+                return ConnectResult::Connected;
+        }
     }
+    failure = Failures();
+    return ConnectResult::Refused;
+}
+
+void Race::StartNext(Clock::time_point now)
+{
+    const Endpoint& endpoint = endpoints_[next_++];
+    nextStart_ = now + kAttemptDelay;
+    UniqueFd fd(::socket(endpoint.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                         IPPROTO_TCP));
+    if (!fd.IsValid() || (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&endpoint.address),
+                                    endpoint.size) != 0 &&
+                          errno != EINPROGRESS)) {
+        failures_.emplace_back(&endpoint, std::strerror(errno));
+        nextStart_ = now;
+        return;
+    }
+    running_.push_back({std::move(fd), &endpoint, std::min(deadline_, now + kAttemptLimit)});
+}
+
+int Race::WaitMilliseconds(Clock::time_point now) const
+{
+    Clock::time_point until = std::min(deadline_, now + kAbortCheck);
+    if (next_ < endpoints_.size())
+        until = std::min(until, nextStart_);
+    for (const Attempt& attempt : running_)
+        until = std::min(until, attempt.giveUp);
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    return static_cast<int>(std::max<std::chrono::milliseconds::rep>(wait.count(), 0));
+}
+
+// The attempt at index has an answer: the winning socket, or one failure more.
+bool Race::Finish(std::size_t index, UniqueFd& socket)
+{
+    Attempt& attempt = running_[index];
+    int error = 0;
     socklen_t size = sizeof error;
-    if (::getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+    if (::getsockopt(attempt.socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0)
         error = errno;
-    if (error != 0)
-        return Attempt::Failed;
+    if (error != 0) {
+        Fail(index, std::strerror(error));
+        return false;
+    }
     int on = 1;
-    ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    socket = std::move(fd);
-    return Attempt::Connected;
+    ::setsockopt(attempt.socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    WriteLog("Connected to %s", attempt.endpoint->Text().c_str());
+    socket = std::move(attempt.socket);
+    return true; // the other attempts close with the race
+}
+
+void Race::Fail(std::size_t index, const char* why)
+{
+    failures_.emplace_back(running_[index].endpoint, why);
+    running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(index));
+    nextStart_ = Clock::now();
+}
+
+// One address: only why; more: each with its address.
+std::string Race::Failures() const
+{
+    if (endpoints_.size() == 1 && failures_.size() == 1)
+        return failures_.front().second;
+    std::string text;
+    for (const auto& [endpoint, why] : failures_)
+        text += (text.empty() ? "" : "; ") + endpoint->Text() + ": " + why;
+    return text;
 }
 
 } // namespace
@@ -108,6 +202,8 @@ std::optional<InternetAddress> ParseInternetNumber(std::string_view number)
         return std::nullopt;
     number.remove_prefix(kPrefix.size());
     InternetAddress address;
+    if (number.empty())
+        return address;
     std::string_view rest;
     if (number.starts_with('[')) {
         std::size_t close = number.find(']');
@@ -139,26 +235,17 @@ ConnectResult ConnectTcp(const InternetAddress& address, std::chrono::millisecon
                          const std::atomic<bool>& abortFlag, UniqueFd& socket, std::string& failure)
 {
     const Clock::time_point deadline = Clock::now() + limit;
-    Resolution resolution;
-    if (!Resolve(address, deadline, abortFlag, resolution)) {
+    HostLookup lookup;
+    if (!Resolve(address, deadline, abortFlag, lookup)) {
         failure = "no answer from the name service";
         return abortFlag.load() ? ConnectResult::Aborted : ConnectResult::TimedOut;
     }
-    if (resolution.error != 0) {
-        failure = ::gai_strerror(resolution.error);
+    if (lookup.endpoints.empty()) {
+        failure = lookup.failure;
         return ConnectResult::NotFound;
     }
-    int error = ECONNREFUSED;
-    for (const addrinfo* entry = resolution.list.get(); entry != nullptr; entry = entry->ai_next) {
-        switch (ConnectOne(*entry, deadline, abortFlag, socket, error)) {
-        case Attempt::Connected: return ConnectResult::Connected;
-        case Attempt::Aborted: failure = "stopped"; return ConnectResult::Aborted;
-        case Attempt::TimedOut: failure = "no answer"; return ConnectResult::TimedOut;
-        case Attempt::Failed: break;
-        }
-    }
-    failure = std::strerror(error);
-    return ConnectResult::Refused;
+    LogLookup(address, lookup);
+    return Race(lookup.endpoints, deadline).Run(abortFlag, socket, failure);
 }
 
 } // namespace binkp

@@ -14,10 +14,10 @@ namespace binkp {
 inline constexpr std::uint16_t kDefaultPort = 24554;
 
 // Where an internet call goes: "binkp:HOST[:PORT]", HOST a name, an IPv4 address or an IPv6
-// address in brackets.
+// address in brackets; "binkp:" alone leaves the host to be found from the system's address.
 struct InternetAddress {
-    std::string host;
-    std::uint16_t port = kDefaultPort;
+    std::string host;                  // empty: to be found
+    std::optional<std::uint16_t> port; // none: not written, the SRV record's or kDefaultPort
     bool operator==(const InternetAddress&) const = default;
 };
 
@@ -28,8 +28,10 @@ struct InternetAddress {
 
 enum class ConnectResult { Connected, Refused, NotFound, TimedOut, Aborted };
 
-// Resolves and connects within limit, trying each address of the host in turn. The socket is
-// non-blocking with TCP_NODELAY set: we batch our frames ourselves.
+// Resolves (see LookUpHost) and connects within limit. The addresses are tried as RFC 8305 has
+// it: the next one 250 ms after the last began or at once when it failed, each for a limited
+// time, the first to connect wins. Logs what the name gave and which address answered. The
+// socket is non-blocking with TCP_NODELAY set: we batch our frames ourselves.
 [[nodiscard]] ConnectResult ConnectTcp(const InternetAddress& address,
                                        std::chrono::milliseconds limit,
                                        const std::atomic<bool>& abortFlag, UniqueFd& socket,
