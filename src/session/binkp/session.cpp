@@ -50,9 +50,10 @@ std::optional<NetAddress> PresentedAddress(std::string_view text)
 
 } // namespace
 
-Session::Session(UniqueFd socket, const LocalSystem& local, const NetAddress& called,
-                 const SessionLimits& limits, const std::atomic<bool>& abortFlag, bool debug)
-    : link_(std::move(socket), debug)
+Session::Session(std::unique_ptr<Channel> channel, const LocalSystem& local,
+                 const NetAddress& called, const SessionLimits& limits,
+                 const std::atomic<bool>& abortFlag, bool debug)
+    : link_(std::move(channel), debug)
     , local_(local)
     , called_(called)
     , limits_(limits)
@@ -257,12 +258,21 @@ Session::Phase Session::SendPassword()
 {
     if (local_.password.empty()) {
         link_.Queue(Command::Pwd, "-");
-    } else if (challenge_) {
-        link_.Queue(Command::Pwd, CramMd5Answer(local_.password, *challenge_));
-    } else {
-        TransferMessage("The remote offers no CRAM-MD5, the password goes in clear");
-        link_.Queue(Command::Pwd, local_.password);
+        return Phase::AwaitOk;
     }
+    const BossAuthentication way = local_.authentication;
+    if (challenge_ && way != BossAuthentication::PlainOnly) {
+        link_.Queue(Command::Pwd, CramMd5Answer(local_.password, *challenge_));
+        return Phase::AwaitOk;
+    }
+    if (way == BossAuthentication::CramRequired) {
+        TransferMessage("The remote offers no CRAM-MD5, which the Boss page requires: the "
+                        "password is not sent, session ended");
+        return EndHandshake(HandshakeOutcome::Failed, "CRAM-MD5 required");
+    }
+    TransferMessage(challenge_ ? "The password goes in clear, as the Boss page asks"
+                               : "The remote offers no CRAM-MD5, the password goes in clear");
+    link_.Queue(Command::Pwd, local_.password);
     return Phase::AwaitOk;
 }
 

@@ -3,15 +3,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "address/net_address.h"
+#include "core/configuration.h"
 #include "core/record_list.h"
 #include "core/send_list.h"
 #include "platform/unique_fd.h"
 #include "session/binkp/binkp_options.h"
+#include "session/binkp/channel.h"
 #include "session/binkp/frame.h"
 #include "session/binkp/incoming_files.h"
 #include "session/binkp/link.h"
@@ -25,6 +28,7 @@ struct LocalSystem {
     std::vector<std::string> addresses; // our point addresses, the first one for this boss
     std::string system, sysop, location, phone;
     std::string password; // empty: none
+    BossAuthentication authentication = BossAuthentication::CramWhenOffered;
 };
 
 // What the remote told about itself.
@@ -36,12 +40,19 @@ struct RemoteSystem {
 enum class HandshakeOutcome { Success, Failed, PasswordRefused, WrongSystem, Aborted };
 enum class ExchangeOutcome { Success, SendFailed, ReceiveFailed, Aborted };
 
-// The calling side of one binkp/1.1 session on a connected socket. Poll thread; every log line
+// The calling side of one binkp/1.1 session on a connected channel. Poll thread; every log line
 // goes through the transfer messages, as in a modem call.
 class Session {
 public:
-    Session(UniqueFd socket, const LocalSystem& local, const NetAddress& called,
+    Session(std::unique_ptr<Channel> channel, const LocalSystem& local, const NetAddress& called,
             const SessionLimits& limits, const std::atomic<bool>& abortFlag, bool debug);
+    // On a connected socket.
+    Session(UniqueFd socket, const LocalSystem& local, const NetAddress& called,
+            const SessionLimits& limits, const std::atomic<bool>& abortFlag, bool debug)
+        : Session(std::make_unique<SocketChannel>(std::move(socket)), local, called, limits,
+                  abortFlag, debug)
+    {
+    }
 
     // Our greeting, the remote's, the password and the remote's M_OK. On failure the log has said
     // why, quoting the remote when it sent M_ERR or M_BSY. An M_ERR in answer to our password

@@ -18,6 +18,7 @@ namespace binkp {
 namespace {
 
 constexpr std::string_view kPrefix = "binkp:";
+constexpr std::string_view kTlsPrefix = "binkps:";
 constexpr std::chrono::milliseconds kAbortCheck(200);
 
 using Clock = std::chrono::steady_clock;
@@ -100,14 +101,19 @@ Attempt ConnectOne(const addrinfo& address, Clock::time_point deadline,
 
 } // namespace
 
-bool IsInternetNumber(std::string_view number) { return number.starts_with(kPrefix); }
+bool IsInternetNumber(std::string_view number)
+{
+    return number.starts_with(kPrefix) || number.starts_with(kTlsPrefix);
+}
 
 std::optional<InternetAddress> ParseInternetNumber(std::string_view number)
 {
     if (!IsInternetNumber(number))
         return std::nullopt;
-    number.remove_prefix(kPrefix.size());
     InternetAddress address;
+    address.tls = number.starts_with(kTlsPrefix);
+    address.port = address.tls ? kDefaultTlsPort : kDefaultPort;
+    number.remove_prefix(address.tls ? kTlsPrefix.size() : kPrefix.size());
     std::string_view rest;
     if (number.starts_with('[')) {
         std::size_t close = number.find(']');

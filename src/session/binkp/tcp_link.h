@@ -12,12 +12,16 @@
 namespace binkp {
 
 inline constexpr std::uint16_t kDefaultPort = 24554;
+// binkp inside TLS cannot share the plain port: the remote would take our TLS greeting for
+// frames. This is the port the TLS listeners of other binkp systems keep to.
+inline constexpr std::uint16_t kDefaultTlsPort = 24553;
 
-// Where an internet call goes: "binkp:HOST[:PORT]", HOST a name, an IPv4 address or an IPv6
-// address in brackets.
+// Where an internet call goes: "binkp:HOST[:PORT]", or "binkps:HOST[:PORT]" for binkp inside
+// TLS; HOST a name, an IPv4 address or an IPv6 address in brackets.
 struct InternetAddress {
     std::string host;
     std::uint16_t port = kDefaultPort;
+    bool tls = false;
     bool operator==(const InternetAddress&) const = default;
 };
 
