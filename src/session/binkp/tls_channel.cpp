@@ -52,6 +52,11 @@ public:
     {
     }
 
+    // close_notify, without waiting for the remote's.
+    ~TlsChannel() override { SSL_shutdown(ssl_.get()); }
+    TlsChannel(const TlsChannel&) = delete;
+    TlsChannel& operator=(const TlsChannel&) = delete;
+
     [[nodiscard]] int Fd() const override { return socket_.Get(); }
 
     [[nodiscard]] Io Read(std::span<std::uint8_t> buffer, std::size_t& count) override
