@@ -7,11 +7,11 @@ apt-get install -y --no-install-recommends \
     build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-dev \
     qt6-base-dev libgl-dev libgtest-dev libgmock-dev libsodium-dev libssl-dev \
     xvfb xauth xterm alsa-utils fonts-dejavu-core \
-    lrzsz socat ifcico crashmail binkd time python3 \
+    lrzsz socat ifcico crashmail binkd stunnel4 time python3 \
     dnsmasq-base nftables iproute2 \
     file lintian mandoc desktop-file-utils
 # ifcico's and binkd's packages enable services; nothing here may listen on the network. Tests
-# start binkd themselves on a loopback port.
+# start binkd (and stunnel in front of it, for binkp over TLS) themselves on a loopback port.
 if command -v update-inetd >/dev/null 2>&1; then
     update-inetd --disable fido,tfido,binkp 2>/dev/null || true
 fi

@@ -180,7 +180,9 @@ constexpr BossTextKey kBossTextKeys[] = {
     {"passwordPacket", &BossTextOf<&BossInfo::passwordPacket>, Secret::Yes, Need::Optional},
     {"passwordAreamgr", &BossTextOf<&BossInfo::passwordAreamgr>, Secret::Yes, Need::Optional},
     {"passwordFilemgr", &BossTextOf<&BossInfo::passwordFilemgr>, Secret::Yes, Need::Optional},
+    {"certificatePin", &BossTextOf<&BossInfo::certificatePin>, Secret::No, Need::Optional},
 };
+constexpr const char* kAuthenticationKey = "authentication";
 
 // The fields a load found missing or refused, each logged as it is found and named in the one
 // warning at the end.
@@ -275,6 +277,15 @@ void NormaliseAddressText(TextSetting setting)
         setting.Assign(FormatNetAddress(address));
 }
 
+std::optional<BossAuthentication> StoredAuthentication(const ProfileFile& profile,
+                                                       const std::string& section)
+{
+    std::optional<std::uint32_t> value = ReadNumber(profile, section.c_str(), kAuthenticationKey);
+    if (!value || *value >= kBossAuthenticationCount)
+        return std::nullopt;
+    return static_cast<BossAuthentication>(*value);
+}
+
 void LoadBossSlot(const ProfileFile& profile, std::size_t slot, BossInfo& boss,
                   MissingFields& missing)
 {
@@ -302,6 +313,16 @@ void LoadBossSlot(const ProfileFile& profile, std::size_t slot, BossInfo& boss,
         if (!text || !ParseUserAddress(*text, *address))
             missing.NotFound(section, key);
     }
+    // Missing in profiles written before it existed: the default.
+    if (!profile.QueryString(section, kAuthenticationKey))
+        return;
+    if (std::optional<BossAuthentication> authentication = StoredAuthentication(profile, section)) {
+        boss.authentication = *authentication;
+        return;
+    }
+    WriteLog(">>> Configuration Initialisation: Unknown `%s' `%s', not used", section.c_str(),
+             kAuthenticationKey);
+    missing.Refused(section, kAuthenticationKey);
 }
 
 // File names are appended to the directories, so each ends with "/".
@@ -378,6 +399,12 @@ SaveResult WriteSettings(ProfileFile& profile, Settings settings)
         }
         profile.WriteString(section, "bossAddress", FormatNetAddress(boss.bossAddress));
         profile.WriteString(section, "pointAddress", FormatNetAddress(boss.pointAddress));
+        const bool refused = profile.QueryString(section, kAuthenticationKey) &&
+                             !StoredAuthentication(profile, section) &&
+                             boss.authentication == BossAuthentication::CramWhenOffered;
+        if (!refused)
+            profile.WriteString(section, kAuthenticationKey,
+                                std::to_string(static_cast<unsigned>(boss.authentication)));
     }
     return profile.Save() ? SaveResult::Saved : SaveResult::NotWritten;
 }

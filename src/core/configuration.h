@@ -72,6 +72,14 @@ struct Configuration {
     bool operator==(const Configuration&) const = default;
 };
 
+// How the session password goes to a boss over binkp.
+enum class BossAuthentication : std::uint8_t {
+    CramWhenOffered = 0, // the CRAM-MD5 answer when the boss offers a challenge, else in clear
+    PlainOnly = 1,       // always in clear, for a boss that refuses CRAM-MD5 answers
+    CramRequired = 2,    // never in clear: a boss that offers no challenge is refused
+};
+inline constexpr std::uint8_t kBossAuthenticationCount = 3;
+
 struct BossInfo {
     char bossName[33];     // empty marks a free slot
     std::string bossPhone; // "|"-separated numbers or host names
@@ -84,6 +92,10 @@ struct BossInfo {
     char passwordPacket[33];
     char passwordAreamgr[33];
     char passwordFilemgr[33];
+    // The SHA-256 fingerprint of the certificate accepted for binkps, in hex (colons and case as
+    // typed); empty: the certificate must be trusted by the system and name the host.
+    char certificatePin[100];
+    BossAuthentication authentication = BossAuthentication::CramWhenOffered;
 
     bool operator==(const BossInfo&) const = default;
     [[nodiscard]] bool InUse() const { return bossName[0] != '\0'; }

@@ -103,6 +103,10 @@ Settings FilledSettings()
     SetField(boss.passwordPacket, "PKTPW");
     SetField(boss.passwordAreamgr, "AREAPW");
     SetField(boss.passwordFilemgr, "FILEPW");
+    SetField(boss.certificatePin,
+             "9F:86:D0:81:88:4C:7D:65:9A:2F:EA:A0:C5:5A:D0:15:A3:BF:4F:1B:2B:0B:"
+             "82:2C:D1:5D:6C:15:B0:F0:0A:08");
+    boss.authentication = BossAuthentication::PlainOnly;
     return settings;
 }
 
@@ -337,6 +341,34 @@ TEST_F(ConfigurationTest, ValuesAreLoadedWholeOrRefusedNeverCut)
             return line.starts_with(">>> Configuration Initialisation: Too long `" +
                                     std::string(c.section) + "' `" + c.key + "'");
         }));
+    }
+}
+
+// The authentication is a number of a few; profiles from before it came have none.
+TEST_F(ConfigurationTest, AuthenticationIsTheDefaultWhenMissingAndAnUnknownOneIsKept)
+{
+    struct Case {
+        const char* line; // empty: no such key
+        BossAuthentication loaded;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"", BossAuthentication::CramWhenOffered, false},
+        {"authentication=2\n", BossAuthentication::CramRequired, false},
+        {"authentication=3\n", BossAuthentication::CramWhenOffered, true},
+        {"authentication=plain\n", BossAuthentication::CramWhenOffered, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteWholeFile("TW.INI", ProfileWith("BossInfo1", "certificatePin", "") + c.line);
+        windows_.Clear();
+        std::string warning;
+        EXPECT_TRUE(ConfigurationLoad(warning));
+        EXPECT_EQ(SettingsSnapshot().bossTable[0].authentication, c.loaded);
+        EXPECT_EQ(warning.find("BossInfo1 authentication") != std::string::npos, c.refused);
+        ConfigurationSave();
+        const std::string saved = ReadWholeFile("TW.INI");
+        EXPECT_NE(saved.find(c.refused ? c.line : "authentication="), std::string::npos);
     }
 }
 

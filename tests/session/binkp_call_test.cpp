@@ -8,6 +8,7 @@
 #include "netmail/stored_message.h"
 #include "platform/directory_search.h"
 #include "tcp_relay.h"
+#include "tls_front.h"
 
 using namespace std::chrono_literals;
 
@@ -237,6 +238,106 @@ TEST_F(BinkdCallTest, ACutUploadIsResumedOnTheNextCall)
     EXPECT_EQ(Call(numbers, 2), CallResult::Success);
     EXPECT_TRUE(ReadWholeFile(boss_.SecureInbound() + "attach.bin") == attach_);
     EXPECT_TRUE(LoggedPart("Sending " + scratch_.File("attach.bin") + " from "));
+}
+
+TEST_F(BinkdCallTest, PlainPasswordOnlyGoesInClearThoughTheBossOffersCramMd5)
+{
+    settings_.bossTable[0].authentication = BossAuthentication::PlainOnly;
+    EXPECT_EQ(Call(boss_.Number()), CallResult::Success);
+    EXPECT_TRUE(boss_.Log().find("pwd protected session (plain text)") != std::string::npos)
+        << boss_.Log();
+    EXPECT_TRUE(Logged("The password goes in clear, as the Boss page asks"));
+    EXPECT_TRUE(ReadWholeFile(boss_.SecureInbound() + "attach.bin") == attach_);
+    EXPECT_FALSE(LoggedPart(BinkdBoss::kPassword));
+}
+
+// binkd started with -m offers no CRAM-MD5 challenge.
+class BinkdWithoutCramTest : public BinkpCallTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(boss_.Start()) << boss_.Log(); }
+
+    BinkdBoss boss_{scratch_.File("boss"), "", {"-m"}};
+};
+
+TEST_F(BinkdWithoutCramTest, CramMd5RequiredRefusesABossThatOffersNoChallenge)
+{
+    settings_.bossTable[0].authentication = BossAuthentication::CramRequired;
+    EXPECT_EQ(Call(boss_.Number()), CallResult::HandshakeFailed);
+    EXPECT_TRUE(Logged("The remote offers no CRAM-MD5, which the Boss page requires: the password "
+                       "is not sent, session ended"));
+    EXPECT_EQ(boss_.Log().find("incorrect password"), std::string::npos) << boss_.Log();
+    EXPECT_EQ(boss_.Log().find("pwd protected session"), std::string::npos) << boss_.Log();
+    EXPECT_TRUE(FilesIn(boss_.SecureInbound()).empty());
+    EXPECT_TRUE(FilesIn(boss_.Root() + "/insecure").empty());
+
+    // The default sends it in clear to the same boss.
+    settings_.bossTable[0].authentication = BossAuthentication::CramWhenOffered;
+    EXPECT_EQ(Call(boss_.Number()), CallResult::Success);
+    EXPECT_TRUE(boss_.Log().find("pwd protected session (plain text)") != std::string::npos);
+}
+
+// binkd behind stunnel: binkp inside TLS, with a certificate made for localhost.
+class BinkpsCallTest : public BinkdCallTest {
+protected:
+    void SetUp() override
+    {
+        BinkdCallTest::SetUp();
+        ASSERT_TRUE(TlsFront::IsInstalled());
+        front_.emplace(scratch_.File("tls"), boss_.Port());
+        ASSERT_TRUE(front_->Start()) << front_->Log();
+    }
+    ~BinkpsCallTest() override { ::unsetenv("SSL_CERT_FILE"); }
+
+    std::optional<TlsFront> front_;
+};
+
+TEST_F(BinkpsCallTest, APinnedCertificateCarriesTheSession)
+{
+    SetField(settings_.bossTable[0].certificatePin, front_->Fingerprint());
+    EXPECT_EQ(Call(front_->Number()), CallResult::Success);
+    EXPECT_TRUE(ReadWholeFile(boss_.SecureInbound() + "attach.bin") == attach_);
+    EXPECT_NE(boss_.Log().find("pwd protected session (MD5)"), std::string::npos) << boss_.Log();
+    EXPECT_NE(front_->Log().find("connected remote server"), std::string::npos) << front_->Log();
+    EXPECT_TRUE(LoggedPart("with 127.0.0.1, its certificate the one pinned on the Boss page"));
+    EXPECT_EQ(SentFlags(),
+              (std::vector<std::pair<std::string, std::uint32_t>>{
+                  {scratch_.File("out/01180001.pkt"), 1}, {scratch_.File("attach.bin"), 1}}));
+}
+
+TEST_F(BinkpsCallTest, ACertificateNotPinnedNorTrustedIsRefused)
+{
+    const std::string fingerprint = front_->Fingerprint();
+    const std::string other = "00" + fingerprint.substr(2);
+    SetField(settings_.bossTable[0].certificatePin, other);
+    EXPECT_EQ(Call(front_->Number()), CallResult::NoConnection);
+    EXPECT_TRUE(Logged("The certificate of 127.0.0.1 (SHA-256 " + fingerprint +
+                       ") is not the one pinned on the Boss page, call refused"));
+
+    SetField(settings_.bossTable[0].certificatePin, "");
+    EXPECT_EQ(Call(front_->Number()), CallResult::NoConnection);
+    EXPECT_TRUE(Logged("The certificate of 127.0.0.1 is not trusted (self-signed certificate), "
+                       "call refused; to accept it, pin its SHA-256 fingerprint " +
+                       fingerprint + " on the Boss page"));
+
+    // Neither call began a session.
+    EXPECT_EQ(boss_.Log().find("pwd protected session"), std::string::npos) << boss_.Log();
+    EXPECT_TRUE(FilesIn(boss_.SecureInbound()).empty());
+    EXPECT_TRUE(SentFlags().empty());
+}
+
+// With no pin the system's store decides, and the certificate must name the host called.
+TEST_F(BinkpsCallTest, ATrustedCertificateMustNameTheHost)
+{
+    ::setenv("SSL_CERT_FILE", front_->CertificatePath().c_str(), 1);
+    const std::string port = std::to_string(front_->Port());
+    EXPECT_EQ(Call("binkps:127.0.0.1:" + port), CallResult::NoConnection);
+    EXPECT_TRUE(Logged("The certificate of 127.0.0.1 is not trusted (IP address mismatch), call "
+                       "refused; to accept it, pin its SHA-256 fingerprint " +
+                       front_->Fingerprint() + " on the Boss page"));
+
+    EXPECT_EQ(Call("binkps:localhost:" + port), CallResult::Success);
+    EXPECT_TRUE(LoggedPart("with localhost, certificate SHA-256 " + front_->Fingerprint()));
+    EXPECT_TRUE(ReadWholeFile(boss_.SecureInbound() + "attach.bin") == attach_);
 }
 
 TEST_F(BinkpCallTest, RefusedConnectionIsNoConnection)

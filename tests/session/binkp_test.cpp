@@ -7,6 +7,7 @@
 #include "session/binkp/file_args.h"
 #include "session/binkp/frame.h"
 #include "session/binkp/tcp_link.h"
+#include "session/binkp/tls_channel.h"
 
 using namespace binkp;
 
@@ -161,9 +162,36 @@ TEST(BinkpInternetNumber, ParsesHostsAndPorts)
         {"binkp:host:65536", std::nullopt},
         {"binkp:host:24x", std::nullopt},
         {"binkp:[::1", std::nullopt},
+        {"binkps:boss.example.org", InternetAddress{"boss.example.org", 24553, true}},
+        {"binkps:[2001:db8::1]:24554", InternetAddress{"2001:db8::1", 24554, true}},
+        {"binkps:", InternetAddress{"", 24553, true}}, // found, on the TLS port
+        {"binkpx:boss.example.org", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
         EXPECT_EQ(ParseInternetNumber(c.number), c.want);
+    }
+}
+
+TEST(BinkpCertificatePin, ReadsAFingerprintAsTypedAndRefusesAnythingElse)
+{
+    const std::string hex = "9F86D081884C7D659A2FEAA0C55AD015A3BF4F1B2B0B822CD15D6C15B0F00A08";
+    struct Case {
+        std::string typed;
+        std::optional<std::string> want;
+    };
+    const Case cases[] = {
+        {hex, hex},
+        {"9f:86:d0:81:88:4c:7d:65:9a:2f:ea:a0:c5:5a:d0:15:a3:bf:4f:1b:2b:0b:82:2c:d1:5d:6c:15:b0:"
+         "f0:0a:08",
+         hex},
+        {" 9F86 D081 884C 7D65 9A2F EAA0 C55A D015 A3BF 4F1B 2B0B 822C D15D 6C15 B0F0 0A08 ", hex},
+        {hex.substr(2), std::nullopt},   // a digest too short
+        {hex + "00", std::nullopt},      // or too long
+        {"SHA256:" + hex, std::nullopt}, // not hex
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(ReadCertificatePin(c.typed), c.want);
     }
 }

@@ -380,7 +380,14 @@ void NotebookTest::addressesAreShownInFullAndEditsSurviveSwitching()
     Type(page, "phone", "+31-20-555 1234");
     Type(page, "passwordSession", "lowerCase");
     QCOMPARE(Child<QLineEdit>(page, "passwordSession")->echoMode(), QLineEdit::Password);
+    Type(page, "certificatePin", "ab:cd");
+    auto* authentication = Child<QComboBox>(page, "authentication");
+    QCOMPARE(authentication->currentText(), "CRAM-MD5 if offered");
+    authentication->setCurrentIndex(authentication->findText("CRAM-MD5 required"));
     names->setCurrentIndex(1);
+    QCOMPARE(authentication->currentText(), "CRAM-MD5 if offered");
+    QCOMPARE(Child<QLineEdit>(page, "certificatePin")->text(), "");
+    authentication->setCurrentIndex(authentication->findText("Plain password only"));
     QCOMPARE(Child<QLineEdit>(page, "bossAddress")->text(), "2:281/3.0");
     QCOMPARE(Child<QLineEdit>(page, "phone")->text(), "");
     Type(page, "routeTo", "2:281/*");
@@ -398,6 +405,9 @@ void NotebookTest::addressesAreShownInFullAndEditsSurviveSwitching()
     QCOMPARE(FieldText(table[0].pointAddressString), "2:280/1234.7");
     QCOMPARE(FieldText(table[0].passwordSession), "lowerCase"); // kept as typed
     QCOMPARE(FieldText(table[1].routeTo), "2:281/*");
+    QCOMPARE(FieldText(table[0].certificatePin), "ab:cd");
+    QCOMPARE(table[0].authentication, BossAuthentication::CramRequired);
+    QCOMPARE(table[1].authentication, BossAuthentication::PlainOnly);
 }
 
 void NotebookTest::bossesMoveToTheFrontWhenClosing()

@@ -28,9 +28,10 @@ std::uint16_t FreeLoopbackPort()
     return port;
 }
 
-BinkdBoss::BinkdBoss(std::string root, std::string extraConfig)
+BinkdBoss::BinkdBoss(std::string root, std::string extraConfig, std::vector<std::string> options)
     : root_(std::move(root))
     , extraConfig_(std::move(extraConfig))
+    , options_(std::move(options))
 {
     for (const char* directory :
          {"inbound", "insecure", "temp", "outbound/01180001.pnt", "log", "files"})
@@ -68,14 +69,18 @@ bool BinkdBoss::Start()
         WriteConfig();
         const std::string config = root_ + "/binkd.cfg";
         const std::string errors = root_ + "/log/stderr";
-        const char* argv[] = {kProgram, "-s", "-q", config.c_str(), nullptr};
+        std::vector<const char*> argv = {kProgram, "-s", "-q"};
+        for (const std::string& option : options_)
+            argv.push_back(option.c_str());
+        argv.push_back(config.c_str());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                          0644);
-        int error =
-            posix_spawn(&pid_, kProgram, &actions, nullptr, const_cast<char**>(argv), environ);
+        int error = posix_spawn(&pid_, kProgram, &actions, nullptr, const_cast<char**>(argv.data()),
+                                environ);
         posix_spawn_file_actions_destroy(&actions);
         if (error != 0) {
             pid_ = 0;

@@ -13,8 +13,10 @@ public:
     static constexpr const char* kProgram = "/usr/sbin/binkd";
     static constexpr const char* kPassword = "SECRET";
 
-    // extraConfig: more lines for its configuration ("oblksize 32767").
-    explicit BinkdBoss(std::string root, std::string extraConfig = {});
+    // extraConfig: more lines for its configuration ("oblksize 32767"); options: more on its
+    // command line ("-m": it offers no CRAM-MD5).
+    explicit BinkdBoss(std::string root, std::string extraConfig = {},
+                       std::vector<std::string> options = {});
     ~BinkdBoss();
     BinkdBoss(const BinkdBoss&) = delete;
     BinkdBoss& operator=(const BinkdBoss&) = delete;
@@ -48,6 +50,7 @@ private:
 
     std::string root_;
     std::string extraConfig_;
+    std::vector<std::string> options_;
     std::uint16_t port_ = 0;
     pid_t pid_ = 0;
 };

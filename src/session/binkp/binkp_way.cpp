@@ -8,6 +8,7 @@
 #include "core/transfer_status.h"
 #include "platform/window_port.h"
 #include "session/binkp/tcp_link.h"
+#include "session/binkp/tls_channel.h"
 #include "session/transfer_message.h"
 
 namespace {
@@ -27,6 +28,7 @@ binkp::LocalSystem DescribeUs(const Settings& settings, std::string_view calledA
         std::string point(FieldText(boss.pointAddressString));
         if (SameWrittenAddress(FieldText(boss.bossAddressString), calledAddress)) {
             local.password = FieldText(boss.passwordSession);
+            local.authentication = boss.authentication;
             local.addresses.insert(local.addresses.begin(), point);
         } else if (std::find(local.addresses.begin(), local.addresses.end(), point) ==
                    local.addresses.end()) {
@@ -34,6 +36,16 @@ binkp::LocalSystem DescribeUs(const Settings& settings, std::string_view calledA
         }
     }
     return local;
+}
+
+// What the Boss page accepts of the called boss's certificate; empty for a system not a boss.
+std::string CertificatePin(const Settings& settings, std::string_view calledAddress)
+{
+    for (const BossInfo& boss : settings.bossTable) {
+        if (boss.InUse() && SameWrittenAddress(FieldText(boss.bossAddressString), calledAddress))
+            return std::string(FieldText(boss.certificatePin));
+    }
+    return {};
 }
 
 // The remote's greeting as the call driver describes every remote.
@@ -73,6 +85,7 @@ BinkpWay::BinkpWay(const Settings& settings, std::string_view calledAddress,
     , abort_(abortFlag)
     , limits_(limits)
     , local_(DescribeUs(settings, calledAddress))
+    , certificatePin_(CertificatePin(settings, calledAddress))
 {
 }
 
@@ -91,6 +104,7 @@ CallResult BinkpWay::Connect(std::string_view number)
     }
     if (address->host.empty())
         address->host = BinkpDomainName(called);
+    const auto deadline = std::chrono::steady_clock::now() + limits_.connect;
     UniqueFd socket;
     std::string failure;
     switch (binkp::ConnectTcp(*address, limits_.connect, abort_, socket, failure)) {
@@ -98,16 +112,32 @@ CallResult BinkpWay::Connect(std::string_view number)
     case binkp::ConnectResult::Aborted: return CallResult::NoConnection;
     case binkp::ConnectResult::Refused:
     case binkp::ConnectResult::NotFound:
-    case binkp::ConnectResult::TimedOut:
-        std::string where = address->host;
-        if (address->port)
-            where += " port " + std::to_string(*address->port);
-        TransferMessage("No connection to %s: %s", where.c_str(), failure.c_str());
-        return CallResult::NoConnection;
+    case binkp::ConnectResult::TimedOut: return NoConnection(*address, failure);
     }
-    session_.emplace(std::move(socket), local_, called, limits_.session, abort_,
+    std::unique_ptr<binkp::Channel> channel;
+    if (!address->tls) {
+        channel = std::make_unique<binkp::SocketChannel>(std::move(socket));
+    } else {
+        switch (binkp::StartTls(std::move(socket), address->host, certificatePin_, deadline, abort_,
+                                channel, failure)) {
+        case binkp::TlsResult::Connected: break;
+        case binkp::TlsResult::Refused:
+        case binkp::TlsResult::Aborted: return CallResult::NoConnection;
+        case binkp::TlsResult::Failed: return NoConnection(*address, failure);
+        }
+    }
+    session_.emplace(std::move(channel), local_, called, limits_.session, abort_,
                      settings_.configuration.optionDebugEmsi != 0);
     return CallResult::Success;
+}
+
+CallResult BinkpWay::NoConnection(const binkp::InternetAddress& address, const std::string& failure)
+{
+    std::string where = address.host;
+    if (address.port)
+        where += " port " + std::to_string(*address.port);
+    TransferMessage("No connection to %s: %s", where.c_str(), failure.c_str());
+    return CallResult::NoConnection;
 }
 
 CallResult BinkpWay::Handshake(RemoteDescription& remote)

@@ -8,9 +8,10 @@
 #include "core/configuration.h"
 #include "session/binkp/binkp_options.h"
 #include "session/binkp/session.h"
+#include "session/binkp/tcp_link.h"
 #include "session/call_way.h"
 
-// The internet way: a TCP connection and a binkp session as the caller.
+// The internet way: a TCP connection, TLS over it for binkps, and a binkp session as the caller.
 class BinkpWay : public CallWay {
 public:
     BinkpWay(const Settings& settings, std::string_view calledAddress,
@@ -22,10 +23,14 @@ public:
     void HangUp() override;
 
 private:
+    static CallResult NoConnection(const binkp::InternetAddress& address,
+                                   const std::string& failure);
+
     const Settings& settings_;
     std::string calledAddress_;
     const std::atomic<bool>& abort_;
     binkp::CallLimits limits_;
     binkp::LocalSystem local_;
+    std::string certificatePin_;
     std::optional<binkp::Session> session_;
 };

@@ -2,10 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include "session/printable_text.h"
@@ -19,12 +16,10 @@ constexpr std::chrono::milliseconds kPollSlice(200); // how often the abort flag
 
 } // namespace
 
-FrameLink::FrameLink(UniqueFd socket, bool debug)
-    : socket_(std::move(socket))
+FrameLink::FrameLink(std::unique_ptr<Channel> channel, bool debug)
+    : channel_(std::move(channel))
     , debug_(debug)
 {
-    int flags = ::fcntl(socket_.Get(), F_GETFL);
-    ::fcntl(socket_.Get(), F_SETFL, flags | O_NONBLOCK);
 }
 
 void FrameLink::Queue(Command command, std::string_view argument)
@@ -58,17 +53,15 @@ long FrameLink::QueueFileData(int fd, std::int64_t position, std::size_t count)
 bool FrameLink::WriteSome()
 {
     while (outputStart_ < output_.size()) {
-        ssize_t written = ::send(socket_.Get(), output_.data() + outputStart_,
-                                 output_.size() - outputStart_, MSG_NOSIGNAL);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                return true;
-            failure_ = std::strerror(errno);
-            return false;
+        std::size_t written = 0;
+        const auto* data = reinterpret_cast<const std::uint8_t*>(output_.data());
+        switch (channel_->Write({data + outputStart_, output_.size() - outputStart_}, written)) {
+        case Channel::Io::Moved: break;
+        case Channel::Io::Blocked: return true;
+        case Channel::Io::Closed:
+        case Channel::Io::Failed: failure_ = channel_->Failure(); return false;
         }
-        outputStart_ += static_cast<std::size_t>(written);
+        outputStart_ += written;
         lastMovement_ = Clock::now();
     }
     output_.clear();
@@ -82,31 +75,27 @@ bool FrameLink::PollOnce(Clock::time_point deadline, bool& closed)
         output_.erase(0, outputStart_);
         outputStart_ = 0;
     }
-    pollfd wait{socket_.Get(), static_cast<short>(POLLIN | (Pending() > 0 ? POLLOUT : 0)), 0};
+    pollfd wait{channel_->Fd(), static_cast<short>(POLLIN | (Pending() > 0 ? POLLOUT : 0)), 0};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     left = std::clamp(left, std::chrono::milliseconds(0), kPollSlice);
-    int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+    const bool buffered = channel_->HasBuffered();
+    int ready = ::poll(&wait, 1, buffered ? 0 : static_cast<int>(left.count()));
     if (ready < 0)
         return errno == EINTR;
-    if (ready == 0)
-        return true;
+    if (buffered)
+        wait.revents |= POLLIN;
     if ((wait.revents & POLLOUT) != 0 && !WriteSome())
         return false;
     if ((wait.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
         return true;
-    std::span<std::uint8_t> space = reader_.Space();
-    ssize_t got = ::recv(socket_.Get(), space.data(), space.size(), 0);
-    if (got == 0) {
-        closed = true;
-        return true;
+    std::size_t got = 0;
+    switch (channel_->Read(reader_.Space(), got)) {
+    case Channel::Io::Moved: break;
+    case Channel::Io::Blocked: return true;
+    case Channel::Io::Closed: closed = true; return true;
+    case Channel::Io::Failed: failure_ = channel_->Failure(); return false;
     }
-    if (got < 0) {
-        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
-            return true;
-        failure_ = std::strerror(errno);
-        return false;
-    }
-    reader_.Commit(static_cast<std::size_t>(got));
+    reader_.Commit(got);
     lastMovement_ = Clock::now();
     return true;
 }
@@ -116,7 +105,7 @@ bool FrameLink::FlushAll(Clock::time_point deadline)
     while (Pending() > 0) {
         if (Clock::now() >= deadline)
             return false;
-        pollfd wait{socket_.Get(), POLLOUT, 0};
+        pollfd wait{channel_->Fd(), POLLOUT, 0};
         if (::poll(&wait, 1, static_cast<int>(kPollSlice.count())) < 0 && errno != EINTR)
             return false;
         if ((wait.revents & (POLLERR | POLLHUP)) != 0)

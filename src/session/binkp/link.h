@@ -3,10 +3,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "platform/unique_fd.h"
+#include "session/binkp/channel.h"
 #include "session/binkp/frame.h"
 
 namespace binkp {
@@ -15,15 +16,15 @@ namespace binkp {
 // then keeps the socket busy.
 inline constexpr std::size_t kOutputTarget = 256 * 1024;
 
-// The socket of a binkp session: frames in through a FrameReader, our frames out through one
-// buffer that goes out in as few writes as the socket takes. Never blocks longer than a poll
+// The channel of a binkp session: frames in through a FrameReader, our frames out through one
+// buffer that goes out in as few writes as the channel takes. Never blocks longer than a poll
 // slice, so the abort flag is seen.
 class FrameLink {
 public:
     using Clock = std::chrono::steady_clock;
     enum class Wait { Frame, Closed, Failed, TimedOut, Aborted };
 
-    FrameLink(UniqueFd socket, bool debug);
+    FrameLink(std::unique_ptr<Channel> channel, bool debug);
 
     void Queue(Command command, std::string_view argument);
     // Appends a data frame of up to count bytes of the file fd from position; gives how many
@@ -46,12 +47,12 @@ public:
     void MarkMovement() { lastMovement_ = Clock::now(); }
     [[nodiscard]] Clock::time_point LastMovement() const { return lastMovement_; }
     [[nodiscard]] const std::string& Failure() const { return failure_; }
-    void Close() { socket_.Reset(); }
+    void Close() { channel_.reset(); }
 
 private:
     [[nodiscard]] bool WriteSome();
 
-    UniqueFd socket_;
+    std::unique_ptr<Channel> channel_;
     bool debug_;
     FrameReader reader_;
     std::string output_;

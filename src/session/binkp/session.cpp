@@ -1,22 +1,14 @@
 #include "session/binkp/session.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include "address/net_address.h"
-#include "core/fixed_text.h"
 #include "core/program_version.h"
-#include "core/transfer_status.h"
 #include "platform/clock.h"
-#include "platform/file_status.h"
-#include "platform/window_port.h"
 #include "session/binkp/cram_md5.h"
-#include "session/inbound_file.h"
 #include "session/printable_text.h"
-#include "session/sent_file.h"
 #include "session/transfer_message.h"
 
 namespace binkp {
@@ -25,7 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::chrono::milliseconds kProgressEvery = 250ms;
 constexpr std::chrono::milliseconds kLastWords = 5s; // for M_ERR and the last M_EOB
 
 // "Wed, 16 Dec 2026 11:02:06 +0000", with English names whatever the locale.
@@ -57,34 +48,12 @@ std::optional<NetAddress> PresentedAddress(std::string_view text)
     return parsed;
 }
 
-std::string BaseName(const std::string& path)
-{
-    std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-long long Cps(std::int64_t bytes, std::chrono::steady_clock::time_point start)
-{
-    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                       std::chrono::steady_clock::now() - start)
-                       .count();
-    return elapsed <= 0 ? bytes : bytes * 1000 / elapsed;
-}
-
-bool FitsOnDisk(const std::string& directory, std::int64_t bytes)
-{
-    struct statvfs space;
-    if (::statvfs(directory.c_str(), &space) != 0)
-        return true; // let the write tell
-    auto available = static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
-    return static_cast<unsigned long long>(bytes) <= available;
-}
-
 } // namespace
 
-Session::Session(UniqueFd socket, const LocalSystem& local, const NetAddress& called,
-                 const SessionLimits& limits, const std::atomic<bool>& abortFlag, bool debug)
-    : link_(std::move(socket), debug)
+Session::Session(std::unique_ptr<Channel> channel, const LocalSystem& local,
+                 const NetAddress& called, const SessionLimits& limits,
+                 const std::atomic<bool>& abortFlag, bool debug)
+    : link_(std::move(channel), debug)
     , local_(local)
     , called_(called)
     , limits_(limits)
@@ -93,12 +62,47 @@ Session::Session(UniqueFd socket, const LocalSystem& local, const NetAddress& ca
 {
 }
 
-// ---- Handshake
-
 HandshakeOutcome Session::Handshake(RemoteSystem& remote)
 {
+    remote_ = &remote;
+    handshakeEnd_ = Clock::now() + limits_.authorisation;
     link_.MarkMovement();
-    const Clock::time_point deadline = Clock::now() + limits_.authorisation;
+    phase_ = Phase::Greet;
+    while (phase_ != Phase::Transfer && phase_ != Phase::Over)
+        phase_ = Step(phase_);
+    remote_ = nullptr;
+    return handshakeOutcome_;
+}
+
+ExchangeOutcome Session::Exchange(RecordList<SendListEntry>& sendList,
+                                  const std::string& dirIncoming)
+{
+    outgoing_.emplace(sendList, progress_);
+    incoming_.emplace(dirIncoming, progress_);
+    link_.MarkMovement();
+    while (phase_ != Phase::Over)
+        phase_ = Step(phase_);
+    return exchangeOutcome_;
+}
+
+Session::Phase Session::Step(Phase phase)
+{
+    switch (phase) {
+    case Phase::Greet: return Greet();
+    case Phase::AwaitAddress: return AwaitAddress();
+    case Phase::AwaitOk: return AwaitOk();
+    case Phase::Transfer: return Transfer();
+    case Phase::Settle: return Settle();
+    case Phase::Cut: return Cut();
+    case Phase::Over: break;
+    }
+    return Phase::Over;
+}
+
+// ---- Handshake
+
+Session::Phase Session::Greet()
+{
     link_.Queue(Command::Nul, "SYS " + local_.system);
     link_.Queue(Command::Nul, "ZYZ " + local_.sysop);
     link_.Queue(Command::Nul, "LOC " + local_.location);
@@ -114,71 +118,98 @@ HandshakeOutcome Session::Handshake(RemoteSystem& remote)
     for (const std::string& address : local_.addresses)
         addresses += (addresses.empty() ? "" : " ") + address;
     link_.Queue(Command::Adr, addresses);
+    return Phase::AwaitAddress;
+}
 
-    bool addressed = false;
-    for (;;) {
-        Frame frame;
-        switch (link_.AwaitFrame(frame, deadline, limits_.silence, abort_)) {
-        case FrameLink::Wait::Frame: break;
-        case FrameLink::Wait::Closed:
-            TransferMessage("The remote closed the connection during the handshake");
-            return HandshakeOutcome::Failed;
-        case FrameLink::Wait::Failed:
-            TransferMessage("Handshake failed: %s", link_.Failure().c_str());
-            return HandshakeOutcome::Failed;
-        case FrameLink::Wait::TimedOut:
-            TransferMessage("No answer from the remote, handshake given up");
-            return HandshakeOutcome::Failed;
-        case FrameLink::Wait::Aborted: return HandshakeOutcome::Aborted;
-        }
-        if (!frame.isCommand)
-            continue; // data before the session has begun carries nothing for us
-        const std::string_view text = ArgumentText(frame);
-        switch (static_cast<Command>(frame.command)) {
-        case Command::Nul: TakeNul(text, remote); continue;
-        case Command::Adr:
-            if (addressed)
-                continue;
-            if (!CheckAddresses(text, remote)) {
-                link_.Queue(Command::Err, "Wrong address");
-                (void)link_.FlushAll(Clock::now() + kLastWords);
-                return HandshakeOutcome::WrongSystem;
-            }
-            addressed = true;
-            SendPassword();
-            continue;
-        case Command::Ok:
-            if (!addressed)
-                break;
-            if (!local_.password.empty() && text != "secure")
-                TransferMessage("The remote did not accept a protected session (%s)",
-                                Printable(text).c_str());
-            return HandshakeOutcome::Success;
-        case Command::Err:
-            LogRefusal(frame);
-            return addressed ? HandshakeOutcome::PasswordRefused : HandshakeOutcome::Failed;
-        case Command::Bsy: LogRefusal(frame); return HandshakeOutcome::Failed;
-        case Command::Pwd:
-        case Command::File:
-        case Command::Eob:
-        case Command::Got:
-        case Command::Get:
-        case Command::Skip: break;
-        }
-        if (frame.command > static_cast<std::uint8_t>(Command::Skip))
-            continue; // a command of a later protocol version
-        TransferMessage("Handshake failed: the remote sent command %d out of turn",
-                        static_cast<int>(frame.command));
-        link_.Queue(Command::Err, "Unexpected command");
-        (void)link_.FlushAll(Clock::now() + kLastWords);
-        return HandshakeOutcome::Failed;
+Session::Phase Session::AwaitAddress()
+{
+    Frame frame;
+    if (!AwaitHandshakeFrame(frame))
+        return Phase::Over;
+    if (!frame.isCommand)
+        return Phase::AwaitAddress; // data before the session has begun carries nothing for us
+    switch (static_cast<Command>(frame.command)) {
+    case Command::Nul: TakeNul(ArgumentText(frame)); return Phase::AwaitAddress;
+    case Command::Adr:
+        if (!CheckAddresses(ArgumentText(frame)))
+            return EndHandshake(HandshakeOutcome::WrongSystem, "Wrong address");
+        return SendPassword();
+    case Command::Err:
+    case Command::Bsy: LogRefusal(frame); return EndHandshake(HandshakeOutcome::Failed);
+    default: return OutOfTurn(frame);
     }
 }
 
-void Session::TakeNul(std::string_view text, RemoteSystem& remote)
+Session::Phase Session::AwaitOk()
+{
+    Frame frame;
+    if (!AwaitHandshakeFrame(frame))
+        return Phase::Over;
+    if (!frame.isCommand)
+        return Phase::AwaitOk;
+    const std::string_view text = ArgumentText(frame);
+    switch (static_cast<Command>(frame.command)) {
+    case Command::Nul: TakeNul(text); return Phase::AwaitOk;
+    case Command::Adr: return Phase::AwaitOk;
+    case Command::Ok:
+        if (!local_.password.empty() && text != "secure")
+            TransferMessage("The remote did not accept a protected session (%s)",
+                            Printable(text).c_str());
+        handshakeOutcome_ = HandshakeOutcome::Success;
+        return Phase::Transfer;
+    case Command::Err: LogRefusal(frame); return EndHandshake(HandshakeOutcome::PasswordRefused);
+    case Command::Bsy: LogRefusal(frame); return EndHandshake(HandshakeOutcome::Failed);
+    default: return OutOfTurn(frame);
+    }
+}
+
+// The next frame of the handshake; false, with the outcome set and the log saying why, when
+// none came.
+bool Session::AwaitHandshakeFrame(Frame& frame)
+{
+    const char* why = nullptr;
+    switch (link_.AwaitFrame(frame, handshakeEnd_, limits_.silence, abort_)) {
+    case FrameLink::Wait::Frame: return true;
+    case FrameLink::Wait::Closed:
+        why = "The remote closed the connection during the handshake";
+        break;
+    case FrameLink::Wait::Failed:
+        TransferMessage("Handshake failed: %s", link_.Failure().c_str());
+        break;
+    case FrameLink::Wait::TimedOut: why = "No answer from the remote, handshake given up"; break;
+    case FrameLink::Wait::Aborted: handshakeOutcome_ = HandshakeOutcome::Aborted; return false;
+    }
+    if (why != nullptr)
+        TransferMessage("%s", why);
+    handshakeOutcome_ = HandshakeOutcome::Failed;
+    return false;
+}
+
+// Ends the handshake, telling the remote why with M_ERR when error is given.
+Session::Phase Session::EndHandshake(HandshakeOutcome outcome, const char* error)
+{
+    if (error != nullptr) {
+        link_.Queue(Command::Err, error);
+        (void)link_.FlushAll(Clock::now() + kLastWords);
+    }
+    handshakeOutcome_ = outcome;
+    return Phase::Over;
+}
+
+Session::Phase Session::OutOfTurn(const Frame& frame)
+{
+    if (frame.command > static_cast<std::uint8_t>(Command::Skip))
+        return phase_; // a command of a later protocol version
+    TransferMessage("Handshake failed: the remote sent command %d out of turn",
+                    static_cast<int>(frame.command));
+    return EndHandshake(HandshakeOutcome::Failed, "Unexpected command");
+}
+
+void Session::TakeNul(std::string_view text)
 {
     if (Debug())
         TransferMessage("binkp: remote says \"%s\"", Printable(text).c_str());
+    RemoteSystem& remote = *remote_;
     auto value = [&](std::string_view key, std::string& field) {
         if (!text.starts_with(key))
             return false;
@@ -197,8 +228,9 @@ void Session::TakeNul(std::string_view text, RemoteSystem& remote)
         challenge_ = std::move(challenge);
 }
 
-bool Session::CheckAddresses(std::string_view text, RemoteSystem& remote)
+bool Session::CheckAddresses(std::string_view text)
 {
+    RemoteSystem& remote = *remote_;
     const std::string presented = Printable(text);
     remote.addresses.clear();
     bool calledIsThere = false;
@@ -222,80 +254,104 @@ bool Session::CheckAddresses(std::string_view text, RemoteSystem& remote)
     return false;
 }
 
-void Session::SendPassword()
+Session::Phase Session::SendPassword()
 {
     if (local_.password.empty()) {
         link_.Queue(Command::Pwd, "-");
-        return;
+        return Phase::AwaitOk;
     }
-    if (challenge_) {
+    const BossAuthentication way = local_.authentication;
+    if (challenge_ && way != BossAuthentication::PlainOnly) {
         link_.Queue(Command::Pwd, CramMd5Answer(local_.password, *challenge_));
-        return;
+        return Phase::AwaitOk;
     }
-    TransferMessage("The remote offers no CRAM-MD5, the password goes in clear");
+    if (way == BossAuthentication::CramRequired) {
+        TransferMessage("The remote offers no CRAM-MD5, which the Boss page requires: the "
+                        "password is not sent, session ended");
+        return EndHandshake(HandshakeOutcome::Failed, "CRAM-MD5 required");
+    }
+    TransferMessage(challenge_ ? "The password goes in clear, as the Boss page asks"
+                               : "The remote offers no CRAM-MD5, the password goes in clear");
     link_.Queue(Command::Pwd, local_.password);
+    return Phase::AwaitOk;
 }
 
 // ---- Exchange
 
-ExchangeOutcome Session::Exchange(RecordList<SendListEntry>& sendList,
-                                  const std::string& dirIncoming)
+// One round: the frames that came, then our output, then one wait for the socket.
+Session::Phase Session::Transfer()
 {
-    sendList_ = &sendList;
-    dirIncoming_ = dirIncoming;
-    link_.MarkMovement();
-    bool closed = false;
-    for (;;) {
-        Frame frame;
-        FrameStatus status = FrameStatus::NeedMore;
-        while ((status = link_.Next(frame)) == FrameStatus::Complete) {
-            if (!Handle(frame)) {
-                link_.Queue(Command::Err, failure_);
-                (void)link_.FlushAll(Clock::now() + kLastWords);
-                return Cut();
-            }
-        }
-        if (status == FrameStatus::Malformed) {
-            TransferMessage("The remote sent a malformed frame, session ended");
-            link_.Queue(Command::Err, "Malformed frame");
-            (void)link_.FlushAll(Clock::now() + kLastWords);
-            return Cut();
-        }
-        if (!failure_.empty())
-            return Cut(); // a file of ours could not be read
-        FillOutput();
-        if (over_) {
-            (void)link_.FlushAll(Clock::now() + kLastWords);
-            return Settled();
-        }
-        if (closed) {
-            bool settled = !sending_ && awaitingGot_.empty() && resend_.empty() && !receiving_ &&
-                           ourEobs_ > 0 && remoteEobs_ > 0;
-            if (settled)
-                return Settled();
-            TransferMessage("The remote closed the connection");
-            return Cut();
-        }
-        if (abort_.load()) {
-            (void)Cut(); // keeps what arrived
-            return ExchangeOutcome::Aborted;
-        }
-        if (Clock::now() - link_.LastMovement() >= limits_.silence) {
-            TransferMessage("The remote has been silent too long, session ended");
-            return Cut();
-        }
-        if (!link_.PollOnce(link_.LastMovement() + limits_.silence, closed)) {
-            TransferMessage("Connection lost: %s", link_.Failure().c_str());
-            return Cut();
-        }
+    Frame frame;
+    FrameStatus status = FrameStatus::NeedMore;
+    while ((status = link_.Next(frame)) == FrameStatus::Complete) {
+        if (!Handle(frame))
+            return Refuse(failure_);
     }
+    if (status == FrameStatus::Malformed) {
+        TransferMessage("The remote sent a malformed frame, session ended");
+        return Refuse("Malformed frame");
+    }
+    if (!failure_.empty())
+        return Phase::Cut; // a file of ours could not be read
+    if (FillOutput())
+        return Phase::Settle;
+    if (closed_) {
+        const bool settled = outgoing_->Idle() && !incoming_->Busy() && batches_.ourEobs > 0 &&
+                             batches_.remoteEobs > 0;
+        if (settled)
+            return Finish(leftWithRemote_ ? ExchangeOutcome::ReceiveFailed
+                                          : ExchangeOutcome::Success);
+        TransferMessage("The remote closed the connection");
+        return Phase::Cut;
+    }
+    if (abort_.load())
+        return Phase::Cut; // keeps what arrived
+    if (Clock::now() - link_.LastMovement() >= limits_.silence) {
+        TransferMessage("The remote has been silent too long, session ended");
+        return Phase::Cut;
+    }
+    if (!link_.PollOnce(link_.LastMovement() + limits_.silence, closed_)) {
+        TransferMessage("Connection lost: %s", link_.Failure().c_str());
+        return Phase::Cut;
+    }
+    return Phase::Transfer;
+}
+
+Session::Phase Session::Settle()
+{
+    (void)link_.FlushAll(Clock::now() + kLastWords);
+    return Finish(leftWithRemote_ ? ExchangeOutcome::ReceiveFailed : ExchangeOutcome::Success);
+}
+
+Session::Phase Session::Cut()
+{
+    incoming_->Stop();
+    const bool unsent = outgoing_->CutOff();
+    if (abort_.load())
+        return Finish(ExchangeOutcome::Aborted);
+    return Finish(unsent ? ExchangeOutcome::SendFailed : ExchangeOutcome::ReceiveFailed);
+}
+
+// M_ERR tells the remote why we end the session.
+Session::Phase Session::Refuse(const std::string& error)
+{
+    link_.Queue(Command::Err, error);
+    (void)link_.FlushAll(Clock::now() + kLastWords);
+    return Phase::Cut;
+}
+
+Session::Phase Session::Finish(ExchangeOutcome outcome)
+{
+    exchangeOutcome_ = outcome;
+    return Phase::Over;
 }
 
 bool Session::Handle(const Frame& frame)
 {
     if (!frame.isCommand)
-        return TakeData(frame.data);
+        return Answer(incoming_->TakeData(frame.data));
     const std::string_view text = ArgumentText(frame);
+    std::optional<FileArgs> args;
     switch (static_cast<Command>(frame.command)) {
     case Command::Nul:
         if (Debug())
@@ -306,12 +362,22 @@ bool Session::Handle(const Frame& frame)
     case Command::Ok: return true;
     case Command::File: return TakeOffer(text);
     case Command::Eob:
-        ++remoteEobs_;
-        remoteSentInBatch_.resize(static_cast<std::size_t>(remoteEobs_) + 1, false);
+        ++batches_.remoteEobs;
+        batches_.remoteSent.resize(static_cast<std::size_t>(batches_.remoteEobs) + 1, false);
         return true;
-    case Command::Got: TakeGot(text); return true;
-    case Command::Skip: TakeSkip(text); return true;
-    case Command::Get: TakeGet(text); return true;
+    case Command::Got:
+        if ((args = ParseFileArgs(text, false)))
+            outgoing_->Confirmed(*args);
+        return true;
+    case Command::Skip:
+        if ((args = ParseFileArgs(text, false)))
+            outgoing_->Skipped(*args);
+        return true;
+    case Command::Get:
+        // The remote holds part of one of our files, or waits for it in non-reliable mode.
+        if ((args = ParseFileArgs(text, true)) && args->offset >= 0)
+            outgoing_->AskedAgain(*args);
+        return true;
     case Command::Err:
     case Command::Bsy:
         LogRefusal(frame);
@@ -330,248 +396,54 @@ bool Session::TakeOffer(std::string_view text)
         failure_ = "Bad M_FILE";
         return false;
     }
-    remoteSentInBatch_[static_cast<std::size_t>(remoteEobs_)] = true;
-    // The answer to our M_GET: the file waits open at the offset we asked for. A remote that
-    // cannot go on from there starts the file again.
-    if (receiving_ && !receiving_->receiving && SameFile(receiving_->args, *args) &&
-        (args->offset == receiving_->position || args->offset == 0)) {
-        if (args->offset != receiving_->position && !receiving_->file.Seek(0))
-            return RefuseFile("Unable to write " + receiving_->name);
-        receiving_->position = args->offset;
-        receiving_->args.offset = args->offset;
-        BeginReceiving();
+    batches_.remoteSent[static_cast<std::size_t>(batches_.remoteEobs)] = true;
+    return Answer(incoming_->Offer(*args));
+}
+
+// Tells the remote what became of its file.
+bool Session::Answer(IncomingFiles::Answer answer)
+{
+    const FileArgs& args = incoming_->Reply();
+    switch (answer) {
+    case IncomingFiles::Answer::None: return true;
+    case IncomingFiles::Answer::Get:
+        link_.Queue(Command::Get, FormatFileArgs(args, true));
         return true;
+    case IncomingFiles::Answer::Got:
+        link_.Queue(Command::Got, FormatFileArgs(args, false));
+        return true;
+    case IncomingFiles::Answer::Leave: leftWithRemote_ = true; [[fallthrough]];
+    case IncomingFiles::Answer::Skip:
+        link_.Queue(Command::Skip, FormatFileArgs(args, false));
+        return true;
+    case IncomingFiles::Answer::Failed: failure_ = incoming_->Failure(); return false;
     }
-    StopReceiving();
-    InFile in;
-    in.args = *args;
-    const std::string plain = UnescapeFileName(args->name);
-    switch (in.file.Open(dirIncoming_, plain, args->size, args->time)) {
-    case InboundDecision::Receive: break;
-    case InboundDecision::AlreadyHere:
-        link_.Queue(Command::Got, FormatFileArgs(*args, false));
-        return true;
-    case InboundDecision::Refused: // an unusable name: the remote keeps the file
-        link_.Queue(Command::Skip, FormatFileArgs(*args, false));
-        return true;
-    case InboundDecision::CannotStore: LeaveWithRemote(*args); return true;
-    }
-    in.name = SafeInboundName(plain).value_or(plain);
-    in.position = in.file.Offset();
-    if (!FitsOnDisk(dirIncoming_, args->size - in.position)) {
-        TransferMessage("No room for %s, %lld bytes, file skipped", in.name.c_str(),
-                        static_cast<long long>(args->size));
-        in.file.Keep();
-        LeaveWithRemote(*args);
-        return true;
-    }
-    receiving_ = std::move(in);
-    if (args->offset == receiving_->position) {
-        BeginReceiving();
-        return true;
-    }
-    // The remote waits for our word, or starts elsewhere than we stopped: ask for the rest.
-    FileArgs get = *args;
-    get.offset = receiving_->position;
-    link_.Queue(Command::Get, FormatFileArgs(get, true));
     return true;
-}
-
-// M_SKIP: the remote keeps the file for a later call, and this one did not receive everything.
-void Session::LeaveWithRemote(const FileArgs& args)
-{
-    link_.Queue(Command::Skip, FormatFileArgs(args, false));
-    leftWithRemote_ = true;
-}
-
-bool Session::RefuseFile(const std::string& why)
-{
-    TransferMessage("%s, session ended", why.c_str());
-    failure_ = "Cannot store the file";
-    return false;
-}
-
-void Session::BeginReceiving()
-{
-    InFile& in = *receiving_;
-    in.receiving = true;
-    in.start = Clock::now();
-    if (in.position != 0)
-        TransferMessage("Receiving %s, %lld bytes, starting at %lld", in.name.c_str(),
-                        static_cast<long long>(in.args.size), static_cast<long long>(in.position));
-    else
-        TransferMessage("Receiving %s, %lld bytes", in.name.c_str(),
-                        static_cast<long long>(in.args.size));
-    StartStatus(in.name, in.args.size, in.args.time);
-    if (in.position == in.args.size)
-        FinishReceived();
-}
-
-bool Session::TakeData(std::span<const std::uint8_t> data)
-{
-    if (!receiving_ || !receiving_->receiving)
-        return true; // frames that crossed our M_GET or M_SKIP
-    InFile& in = *receiving_;
-    if (static_cast<std::int64_t>(data.size()) > in.args.size - in.position) {
-        TransferMessage("The remote sent more of %s than its size of %lld bytes, session ended",
-                        in.name.c_str(), static_cast<long long>(in.args.size));
-        failure_ = "More data than the file's size";
-        return false;
-    }
-    if (!in.file.Write(data))
-        return RefuseFile("Unable to write " + in.name);
-    in.position += static_cast<std::int64_t>(data.size());
-    if (!statusShowsSending_)
-        ShowProgress(in.position, false);
-    if (in.position == in.args.size)
-        FinishReceived();
-    return true;
-}
-
-void Session::FinishReceived()
-{
-    InFile& in = *receiving_;
-    if (!in.file.Complete()) {
-        LeaveWithRemote(in.args);
-    } else {
-        TransferMessage("Received %s, %lld bytes, %lld cps", in.file.FinalPath().c_str(),
-                        static_cast<long long>(in.args.size),
-                        Cps(in.args.size - in.args.offset, in.start));
-        link_.Queue(Command::Got, FormatFileArgs(in.args, false));
-    }
-    if (!statusShowsSending_)
-        ShowProgress(in.args.size, true);
-    receiving_.reset();
-}
-
-void Session::StopReceiving()
-{
-    if (!receiving_)
-        return;
-    receiving_->file.Keep();
-    if (receiving_->receiving)
-        TransferMessage("Failed to receive %s, received %lld bytes, kept for the next call",
-                        receiving_->name.c_str(), static_cast<long long>(receiving_->position));
-    receiving_.reset();
-}
-
-// Takes the file of ours these arguments name out of the transfer: the one being sent or one
-// awaiting its M_GOT.
-std::optional<Session::OutFile> Session::TakeOutFile(const FileArgs& args)
-{
-    std::optional<OutFile> file;
-    if (sending_ && SameFile(sending_->args, args)) {
-        file = std::move(sending_);
-        sending_.reset();
-        return file;
-    }
-    auto found = std::find_if(awaitingGot_.begin(), awaitingGot_.end(),
-                              [&](const OutFile& out) { return SameFile(out.args, args); });
-    if (found == awaitingGot_.end())
-        return file;
-    file = std::move(*found);
-    awaitingGot_.erase(found);
-    return file;
-}
-
-void Session::TakeGot(std::string_view text)
-{
-    std::optional<FileArgs> args = ParseFileArgs(text, false);
-    std::optional<OutFile> file = args ? TakeOutFile(*args) : std::nullopt;
-    if (!file)
-        return;
-    TransferMessage("Sent %s, %lld bytes, %lld cps", file->path.c_str(),
-                    static_cast<long long>(file->args.size),
-                    Cps(file->position - file->args.offset, file->start));
-    // M_GOT names the file as we offered it: the remote holds all of it.
-    if (file->entry != nullptr)
-        MarkSentWhenWhole(*file->entry, file->offered, file->args.size);
-}
-
-// The remote will take the file in a later call.
-void Session::TakeSkip(std::string_view text)
-{
-    std::optional<FileArgs> args = ParseFileArgs(text, false);
-    if (std::optional<OutFile> file = args ? TakeOutFile(*args) : std::nullopt)
-        TransferMessage("%s skipped by the remote", file->path.c_str());
-}
-
-// The remote holds part of one of our files, or waits for it in non-reliable mode: send it again
-// from where it asks.
-void Session::TakeGet(std::string_view text)
-{
-    std::optional<FileArgs> args = ParseFileArgs(text, true);
-    if (!args || args->offset < 0)
-        return;
-    std::optional<OutFile> file = TakeOutFile(*args);
-    if (!file)
-        return;
-    file->args.offset = args->offset;
-    file->position = args->offset;
-    resend_.push_front(std::move(*file));
 }
 
 bool Session::StartNextFile()
 {
-    if (ourEobs_ > batch_)
+    if (batches_.ourEobs > batches_.over)
         return false; // this batch is closed for us
-    if (!resend_.empty()) {
-        sending_ = std::move(resend_.front());
-        resend_.pop_front();
-        if (sending_->args.offset != 0)
-            TransferMessage("Sending %s from %lld", sending_->path.c_str(),
-                            static_cast<long long>(sending_->args.offset));
-        link_.Queue(Command::File, FormatFileArgs(sending_->args, true));
-        return true;
-    }
-    for (SendListEntry& entry : *sendList_) {
-        if (entry.offered != 0)
-            continue;
-        entry.offered = 1;
-        const std::string path = entry.path;
-        std::optional<FileStatus> status = QueryFileStatus(path);
-        if (!status) {
-            TransferMessage("Unable to find %s, skipping", path.c_str());
-            continue;
-        }
-        UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd.IsValid()) {
-            TransferMessage("Unable to open %s, skipping", path.c_str());
-            continue;
-        }
-        OutFile file;
-        file.args = {EscapeFileName(BaseName(path)), static_cast<std::int64_t>(status->size),
-                     static_cast<std::int64_t>(status->modified), 0};
-        file.path = path;
-        file.entry = &entry;
-        file.offered = *status;
-        file.fd = std::move(fd);
-        file.start = Clock::now();
-        TransferMessage("Sending %s", path.c_str());
-        StartStatus(path, file.args.size, file.args.time);
-        statusShowsSending_ = true;
-        link_.Queue(Command::File, FormatFileArgs(file.args, true));
-        weSentInBatch_ = true;
-        sending_ = std::move(file);
-        return true;
-    }
-    return false;
+    std::optional<OutgoingFiles::Offer> offer = outgoing_->StartNext();
+    if (!offer)
+        return false;
+    link_.Queue(Command::File, FormatFileArgs(offer->args, true));
+    batches_.weSent = batches_.weSent || offer->fresh;
+    return true;
 }
 
 void Session::QueueFileData()
 {
     while (link_.Pending() < kOutputTarget) {
-        if (!sending_ && !StartNextFile())
+        if (outgoing_->Current() == nullptr && !StartNextFile())
             break;
-        OutFile& file = *sending_;
+        OutgoingFiles::OutFile& file = *outgoing_->Current();
         const std::int64_t left = file.args.size - file.position;
         if (left <= 0) {
             if (file.args.size == 0)
                 link_.QueueEmptyData();
-            if (statusShowsSending_)
-                ShowProgress(file.position, true);
-            awaitingGot_.push_back(std::move(file));
-            sending_.reset();
+            outgoing_->FinishCurrent();
             continue;
         }
         const std::size_t chunk = static_cast<std::size_t>(
@@ -582,78 +454,41 @@ void Session::QueueFileData()
             failure_ = "Read error";
             return;
         }
-        file.position += got;
-        if (statusShowsSending_)
-            ShowProgress(file.position, false);
+        outgoing_->Advance(got);
     }
 }
 
-// Our M_EOB once nothing of ours is left in this batch; true when both sides' M_EOB ended the
-// batch and another one begins.
-bool Session::EndBatch()
+// Our M_EOB once nothing of ours is left in this batch; whether both sides' M_EOB ended the
+// batch, and whether another one begins.
+Session::BatchEnd Session::EndBatch()
 {
-    if (ourEobs_ == batch_ && !sending_ && resend_.empty() && awaitingGot_.empty()) {
+    Batches& b = batches_;
+    if (b.ourEobs == b.over && outgoing_->Idle()) {
         link_.Queue(Command::Eob, "");
-        ++ourEobs_;
+        ++b.ourEobs;
     }
-    if (ourEobs_ <= batch_ || remoteEobs_ <= batch_ || receiving_)
-        return false;
-    const bool empty = !weSentInBatch_ && !remoteSentInBatch_[static_cast<std::size_t>(batch_)];
-    ++batch_;
-    weSentInBatch_ = false;
-    if (remoteSentInBatch_.size() <= static_cast<std::size_t>(batch_))
-        remoteSentInBatch_.resize(static_cast<std::size_t>(batch_) + 1, false);
+    if (b.ourEobs <= b.over || b.remoteEobs <= b.over || incoming_->Busy())
+        return BatchEnd::Open;
+    const bool empty = !b.weSent && !b.remoteSent[static_cast<std::size_t>(b.over)];
+    ++b.over;
+    b.weSent = false;
+    if (b.remoteSent.size() <= static_cast<std::size_t>(b.over))
+        b.remoteSent.resize(static_cast<std::size_t>(b.over) + 1, false);
     // A binkp/1.0 remote closes after the first batch.
-    over_ = empty || !remoteSpeaks11_;
-    return !over_;
+    return empty || !remoteSpeaks11_ ? BatchEnd::Last : BatchEnd::Next;
 }
 
-void Session::FillOutput()
+// Our files and M_EOBs as far as the batches allow; true when the session is over.
+bool Session::FillOutput()
 {
-    do
+    for (;;) {
         QueueFileData();
-    while (EndBatch());
-}
-
-ExchangeOutcome Session::Settled() const
-{
-    return leftWithRemote_ ? ExchangeOutcome::ReceiveFailed : ExchangeOutcome::Success;
-}
-
-ExchangeOutcome Session::Cut()
-{
-    StopReceiving();
-    bool unsent = sending_ || !awaitingGot_.empty() || !resend_.empty();
-    for (const SendListEntry& entry : *sendList_)
-        unsent = unsent || entry.offered == 0;
-    if (sending_)
-        TransferMessage("Failed to send %s, sent %lld bytes", sending_->path.c_str(),
-                        static_cast<long long>(sending_->position));
-    return unsent ? ExchangeOutcome::SendFailed : ExchangeOutcome::ReceiveFailed;
-}
-
-void Session::StartStatus(const std::string& name, std::int64_t size, std::int64_t time)
-{
-    statusShowsSending_ = false;
-    lastProgress_ = Clock::now();
-    UpdateTransferStatus([&](TransferStatus& status) {
-        SetField(status.currentFile, name);
-        status.currentSize = static_cast<std::uint32_t>(size);
-        status.bytesDone = 0;
-        status.currentFileTime = static_cast<std::int32_t>(time);
-    });
-    Windows().Send(Window::StatusPage, WMP_STATUS_NEWFILE);
-}
-
-void Session::ShowProgress(std::int64_t done, bool force)
-{
-    const Clock::time_point now = Clock::now();
-    if (!force && now - lastProgress_ < kProgressEvery)
-        return;
-    lastProgress_ = now;
-    UpdateTransferStatus(
-        [&](TransferStatus& status) { status.bytesDone = static_cast<std::uint32_t>(done); });
-    Windows().Send(Window::StatusPage, WMP_STATUS_PROGRESS);
+        switch (EndBatch()) {
+        case BatchEnd::Open: return false;
+        case BatchEnd::Next: continue;
+        case BatchEnd::Last: return true;
+        }
+    }
 }
 
 } // namespace binkp

@@ -3,21 +3,23 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "address/net_address.h"
+#include "core/configuration.h"
 #include "core/record_list.h"
 #include "core/send_list.h"
-#include "platform/file_status.h"
 #include "platform/unique_fd.h"
 #include "session/binkp/binkp_options.h"
-#include "session/binkp/file_args.h"
+#include "session/binkp/channel.h"
 #include "session/binkp/frame.h"
+#include "session/binkp/incoming_files.h"
 #include "session/binkp/link.h"
-#include "session/inbound_file.h"
+#include "session/binkp/outgoing_files.h"
+#include "session/binkp/transfer_progress.h"
 
 namespace binkp {
 
@@ -26,6 +28,7 @@ struct LocalSystem {
     std::vector<std::string> addresses; // our point addresses, the first one for this boss
     std::string system, sysop, location, phone;
     std::string password; // empty: none
+    BossAuthentication authentication = BossAuthentication::CramWhenOffered;
 };
 
 // What the remote told about itself.
@@ -37,12 +40,19 @@ struct RemoteSystem {
 enum class HandshakeOutcome { Success, Failed, PasswordRefused, WrongSystem, Aborted };
 enum class ExchangeOutcome { Success, SendFailed, ReceiveFailed, Aborted };
 
-// The calling side of one binkp/1.1 session on a connected socket. Poll thread; every log line
+// The calling side of one binkp/1.1 session on a connected channel. Poll thread; every log line
 // goes through the transfer messages, as in a modem call.
 class Session {
 public:
-    Session(UniqueFd socket, const LocalSystem& local, const NetAddress& called,
+    Session(std::unique_ptr<Channel> channel, const LocalSystem& local, const NetAddress& called,
             const SessionLimits& limits, const std::atomic<bool>& abortFlag, bool debug);
+    // On a connected socket.
+    Session(UniqueFd socket, const LocalSystem& local, const NetAddress& called,
+            const SessionLimits& limits, const std::atomic<bool>& abortFlag, bool debug)
+        : Session(std::make_unique<SocketChannel>(std::move(socket)), local, called, limits,
+                  abortFlag, debug)
+    {
+    }
 
     // Our greeting, the remote's, the password and the remote's M_OK. On failure the log has said
     // why, quoting the remote when it sent M_ERR or M_BSY. An M_ERR in answer to our password
@@ -60,50 +70,50 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
-    struct OutFile {
-        FileArgs args;
-        std::string path;
-        SendListEntry* entry = nullptr;
-        FileStatus offered; // the file as it was when offered
-        UniqueFd fd;
-        std::int64_t position = 0;
-        Clock::time_point start;
-    };
-    struct InFile {
-        FileArgs args; // as offered, the name escaped
-        std::string name;
-        InboundFile file;
-        std::int64_t position = 0;
-        bool receiving = false; // false: awaiting the M_FILE that answers our M_GET
-        Clock::time_point start;
+    enum class Phase {
+        Greet,        // our M_NULs and M_ADR go out
+        AwaitAddress, // the remote's greeting, until its M_ADR
+        AwaitOk,      // our password went out: until the remote's M_OK
+        Transfer,     // files both ways, batch after batch
+        Settle,       // a batch went by empty: our last frames go out
+        Cut,          // the session ends before it settled
+        Over,
     };
 
+    // Where the batches stand; a batch ends when both sides sent their M_EOB.
+    struct Batches {
+        int ourEobs = 0;
+        int remoteEobs = 0;
+        int over = 0; // batches over so far
+        bool weSent = false;
+        std::vector<bool> remoteSent = {false};
+    };
+
+    [[nodiscard]] Phase Step(Phase phase);
     // Handshake
-    void TakeNul(std::string_view text, RemoteSystem& remote);
-    [[nodiscard]] bool CheckAddresses(std::string_view text, RemoteSystem& remote);
-    void SendPassword();
-
+    [[nodiscard]] Phase Greet();
+    [[nodiscard]] Phase AwaitAddress();
+    [[nodiscard]] Phase AwaitOk();
+    [[nodiscard]] bool AwaitHandshakeFrame(Frame& frame);
+    [[nodiscard]] Phase EndHandshake(HandshakeOutcome outcome, const char* error = nullptr);
+    [[nodiscard]] Phase OutOfTurn(const Frame& frame);
+    void TakeNul(std::string_view text);
+    [[nodiscard]] bool CheckAddresses(std::string_view text);
+    [[nodiscard]] Phase SendPassword();
     // Exchange
+    [[nodiscard]] Phase Transfer();
+    [[nodiscard]] Phase Settle();
+    [[nodiscard]] Phase Cut();
+    [[nodiscard]] Phase Refuse(const std::string& error);
+    [[nodiscard]] Phase Finish(ExchangeOutcome outcome);
     [[nodiscard]] bool Handle(const Frame& frame);
     [[nodiscard]] bool TakeOffer(std::string_view text);
-    void LeaveWithRemote(const FileArgs& args);
-    [[nodiscard]] bool RefuseFile(const std::string& why);
-    void BeginReceiving();
-    [[nodiscard]] bool TakeData(std::span<const std::uint8_t> data);
-    [[nodiscard]] std::optional<OutFile> TakeOutFile(const FileArgs& args);
-    void TakeGot(std::string_view text);
-    void TakeSkip(std::string_view text);
-    void TakeGet(std::string_view text);
-    void FillOutput();
+    [[nodiscard]] bool Answer(IncomingFiles::Answer answer);
+    [[nodiscard]] bool FillOutput();
     void QueueFileData();
-    [[nodiscard]] bool EndBatch();
     [[nodiscard]] bool StartNextFile();
-    void FinishReceived();
-    void StopReceiving();
-    [[nodiscard]] ExchangeOutcome Settled() const;
-    [[nodiscard]] ExchangeOutcome Cut();
-    void ShowProgress(std::int64_t done, bool force);
-    void StartStatus(const std::string& name, std::int64_t size, std::int64_t time);
+    enum class BatchEnd { Open, Next, Last };
+    [[nodiscard]] BatchEnd EndBatch();
     [[nodiscard]] bool Debug() const { return debug_; }
 
     FrameLink link_;
@@ -112,25 +122,24 @@ private:
     SessionLimits limits_;
     const std::atomic<bool>& abort_;
     bool debug_;
+    Phase phase_ = Phase::Greet;
+
+    // Handshake
+    Clock::time_point handshakeEnd_;
+    RemoteSystem* remote_ = nullptr;
     std::optional<std::vector<std::uint8_t>> challenge_;
     bool remoteSpeaks11_ = false;
+    HandshakeOutcome handshakeOutcome_ = HandshakeOutcome::Failed;
 
-    RecordList<SendListEntry>* sendList_ = nullptr;
-    std::string dirIncoming_;
-    std::optional<OutFile> sending_;
-    std::vector<OutFile> awaitingGot_;
-    std::deque<OutFile> resend_;
-    std::optional<InFile> receiving_;
-    std::string failure_;
-    int ourEobs_ = 0;
-    int remoteEobs_ = 0;
-    int batch_ = 0; // batches over so far
-    bool weSentInBatch_ = false;
-    std::vector<bool> remoteSentInBatch_ = {false};
-    bool over_ = false;
+    // Exchange
+    TransferProgress progress_;
+    std::optional<OutgoingFiles> outgoing_;
+    std::optional<IncomingFiles> incoming_;
+    Batches batches_;
+    std::string failure_;         // what went wrong with a file of ours
     bool leftWithRemote_ = false; // a file we could not store
-    Clock::time_point lastProgress_;
-    bool statusShowsSending_ = false; // which direction the status page follows
+    bool closed_ = false;         // by the remote
+    ExchangeOutcome exchangeOutcome_ = ExchangeOutcome::Aborted;
 };
 
 } // namespace binkp

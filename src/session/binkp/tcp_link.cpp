@@ -22,6 +22,7 @@ namespace binkp {
 namespace {
 
 constexpr std::string_view kPrefix = "binkp:";
+constexpr std::string_view kTlsPrefix = "binkps:";
 constexpr std::chrono::milliseconds kAbortCheck(200);
 // RFC 8305's connection attempt delay, and how long one address may take to answer.
 constexpr std::chrono::milliseconds kAttemptDelay(250);
@@ -194,14 +195,21 @@ std::string Race::Failures() const
 
 } // namespace
 
-bool IsInternetNumber(std::string_view number) { return number.starts_with(kPrefix); }
+bool IsInternetNumber(std::string_view number)
+{
+    return number.starts_with(kPrefix) || number.starts_with(kTlsPrefix);
+}
 
 std::optional<InternetAddress> ParseInternetNumber(std::string_view number)
 {
     if (!IsInternetNumber(number))
         return std::nullopt;
-    number.remove_prefix(kPrefix.size());
     InternetAddress address;
+    address.tls = number.starts_with(kTlsPrefix);
+    number.remove_prefix(address.tls ? kTlsPrefix.size() : kPrefix.size());
+    // TLS has a port of its own; a plain number's port may come from the SRV record.
+    if (address.tls)
+        address.port = kDefaultTlsPort;
     if (number.empty())
         return address;
     std::string_view rest;

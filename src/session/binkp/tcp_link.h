@@ -12,12 +12,17 @@
 namespace binkp {
 
 inline constexpr std::uint16_t kDefaultPort = 24554;
+// binkp inside TLS cannot share the plain port: the remote would take our TLS greeting for
+// frames. This is the port the TLS listeners of other binkp systems keep to.
+inline constexpr std::uint16_t kDefaultTlsPort = 24553;
 
-// Where an internet call goes: "binkp:HOST[:PORT]", HOST a name, an IPv4 address or an IPv6
-// address in brackets; "binkp:" alone leaves the host to be found from the system's address.
+// Where an internet call goes: "binkp:HOST[:PORT]", or "binkps:HOST[:PORT]" for binkp inside
+// TLS; HOST a name, an IPv4 address or an IPv6 address in brackets. No HOST leaves it to be found
+// from the system's address.
 struct InternetAddress {
     std::string host;                  // empty: to be found
     std::optional<std::uint16_t> port; // none: not written, the SRV record's or kDefaultPort
+    bool tls = false;
     bool operator==(const InternetAddress&) const = default;
 };
 

@@ -69,41 +69,61 @@ BossPage::BossPage(const Settings& settings, QWidget* parent)
     routeTo_ = MakeEntry("routeTo", static_cast<int>(sizeof table_[0].routeTo - 1), this);
     bossAddress_ = MakeEntry("bossAddress", kFieldLength, this);
     pointAddress_ = MakeEntry("pointAddress", kFieldLength, this);
+    authentication_ = new QComboBox(this);
+    authentication_->setObjectName(QStringLiteral("authentication"));
+    const std::pair<const char*, BossAuthentication> ways[] = {
+        {"CRAM-MD5 if offered", BossAuthentication::CramWhenOffered},
+        {"Plain password only", BossAuthentication::PlainOnly},
+        {"CRAM-MD5 required", BossAuthentication::CramRequired}};
+    for (auto [text, way] : ways)
+        authentication_->addItem(QString::fromLatin1(text), static_cast<int>(way));
+    certificatePin_ =
+        MakeEntry("certificatePin", static_cast<int>(sizeof table_[0].certificatePin - 1), this);
+    certificatePin_->setPlaceholderText(QStringLiteral("SHA-256 fingerprint"));
     // Polling a boss automatically is not offered; the box only keeps the page's look.
     QCheckBox* autopoll = MakeCheckBox("", "autopoll", false, this);
     autopoll->setEnabled(false);
     phone_->setPlaceholderText(QStringLiteral("555-0100 or binkp:HOST[:PORT]"));
-    QLabel* phoneHint = MakeLabel("Phonenumber: binkp:HOST[:PORT] calls over the internet "
-                                  "(port 24554 when left out); numbers separated by | are "
-                                  "tried in turn.",
-                                  this);
+    QLabel* phoneHint =
+        MakeLabel("binkp:HOST[:PORT] calls over the internet, binkps:HOST[:PORT] over TLS.", this);
+    phone_->setToolTip(QStringLiteral("binkp:HOST[:PORT] calls over the internet (port 24554 "
+                                      "when left out), binkps:HOST[:PORT] speaks binkp inside "
+                                      "TLS (port 24553); numbers separated by | are tried in "
+                                      "turn."));
+    certificatePin_->setToolTip(QStringLiteral(
+        "For binkps: the SHA-256 fingerprint the log shows, to accept a certificate no "
+        "authority vouches for. Empty: the certificate must be trusted and name the host."));
     phoneHint->setObjectName(QStringLiteral("phoneHint"));
     phoneHint->setWordWrap(true);
     QPushButton* add = MakeButton("Add", "add", this);
     changeName_ = MakeButton("Change name", "changeName", this);
     remove_ = MakeButton("Remove", "remove", this);
     LayOutDialog(this, {197, 163},
-                 {{MakeLabel("His name", this), 8, 150, 74, 8},
-                  {names_, 83, 149, 107, 11},
-                  {MakeLabel("Phonenumber", this), 8, 139, 74, 8},
-                  {phone_, 85, 139, 103, 8},
-                  {MakeLabel("Sessionpassword", this), 8, 128, 74, 8},
-                  {passwordSession_, 85, 128, 103, 8},
-                  {MakeLabel("Packetpassword", this), 8, 117, 74, 8},
-                  {passwordPacket_, 85, 117, 103, 8},
-                  {MakeLabel("AreaMgrPassword", this), 8, 106, 74, 8},
-                  {passwordAreamgr_, 85, 106, 103, 8},
-                  {MakeLabel("FileMgrPassword", this), 8, 95, 74, 8},
-                  {passwordFilemgr_, 85, 95, 103, 8},
-                  {MakeLabel("Route-to", this), 8, 84, 74, 8},
-                  {routeTo_, 85, 84, 103, 8},
-                  {MakeLabel("His address", this), 8, 73, 74, 8},
-                  {bossAddress_, 85, 73, 103, 8},
-                  {MakeLabel("Your address", this), 8, 62, 74, 8},
-                  {pointAddress_, 85, 62, 103, 8},
-                  {MakeLabel("Autopoll", this), 8, 50, 74, 8},
-                  {autopoll, 84, 49, 7, 10},
-                  {phoneHint, 8, 26, 181, 22},
+                 {{MakeLabel("His name", this), 8, 152, 74, 8},
+                  {names_, 83, 151, 107, 11},
+                  {MakeLabel("Phonenumber", this), 8, 141, 74, 8},
+                  {phone_, 85, 141, 103, 8},
+                  {MakeLabel("Sessionpassword", this), 8, 131, 74, 8},
+                  {passwordSession_, 85, 131, 103, 8},
+                  {MakeLabel("Packetpassword", this), 8, 121, 74, 8},
+                  {passwordPacket_, 85, 121, 103, 8},
+                  {MakeLabel("AreaMgrPassword", this), 8, 111, 74, 8},
+                  {passwordAreamgr_, 85, 111, 103, 8},
+                  {MakeLabel("FileMgrPassword", this), 8, 101, 74, 8},
+                  {passwordFilemgr_, 85, 101, 103, 8},
+                  {MakeLabel("Route-to", this), 8, 91, 74, 8},
+                  {routeTo_, 85, 91, 103, 8},
+                  {MakeLabel("His address", this), 8, 81, 74, 8},
+                  {bossAddress_, 85, 81, 103, 8},
+                  {MakeLabel("Your address", this), 8, 71, 74, 8},
+                  {pointAddress_, 85, 71, 103, 8},
+                  {MakeLabel("Autopoll", this), 8, 60, 74, 8},
+                  {autopoll, 84, 59, 7, 10},
+                  {MakeLabel("Login", this), 8, 49, 74, 8},
+                  {authentication_, 83, 48, 107, 11},
+                  {MakeLabel("Certificate pin", this), 8, 38, 74, 8},
+                  {certificatePin_, 85, 38, 103, 8},
+                  {phoneHint, 8, 24, 181, 14},
                   {add, 18, 9, 40, 14},
                   {changeName_, 68, 9, 64, 14},
                   {remove_, 142, 9, 40, 14}});
@@ -164,6 +184,8 @@ void BossPage::ReadFields(BossInfo& boss) const
     StoreField(passwordPacket_, boss.passwordPacket);
     StoreField(passwordAreamgr_, boss.passwordAreamgr);
     StoreField(passwordFilemgr_, boss.passwordFilemgr);
+    StoreField(certificatePin_, boss.certificatePin);
+    boss.authentication = static_cast<BossAuthentication>(authentication_->currentData().toInt());
 }
 
 bool BossPage::KeepsUnreadableAddress() const
@@ -194,8 +216,12 @@ void BossPage::ShowSlot(std::size_t slot)
     routeTo_->setText(FromLatin1(FieldText(boss.routeTo)));
     bossAddress_->setText(FromLatin1(FieldText(boss.bossAddressString)));
     pointAddress_->setText(FromLatin1(FieldText(boss.pointAddressString)));
-    for (QWidget* field : {phone_, passwordSession_, passwordPacket_, passwordAreamgr_,
-                           passwordFilemgr_, routeTo_, bossAddress_, pointAddress_})
+    certificatePin_->setText(FromLatin1(FieldText(boss.certificatePin)));
+    authentication_->setCurrentIndex(
+        authentication_->findData(static_cast<int>(boss.authentication)));
+    for (QWidget* field : std::initializer_list<QWidget*>{
+             phone_, passwordSession_, passwordPacket_, passwordAreamgr_, passwordFilemgr_,
+             routeTo_, bossAddress_, pointAddress_, authentication_, certificatePin_})
         field->setEnabled(boss.InUse());
     changeName_->setEnabled(boss.InUse());
     remove_->setEnabled(boss.InUse());

@@ -48,6 +48,8 @@ private:
     QLineEdit* routeTo_;
     QLineEdit* bossAddress_;
     QLineEdit* pointAddress_;
+    QComboBox* authentication_; // each entry carries its BossAuthentication
+    QLineEdit* certificatePin_;
     QPushButton* changeName_;
     QPushButton* remove_;
 };
