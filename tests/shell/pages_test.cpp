@@ -1,6 +1,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QTest>
 
 #include "core/fixed_text.h"
@@ -28,12 +29,14 @@ struct StatusScene {
     TimeOfDay now = At(10, 0, 0, 0);
     StatusPage page{[this] { return now; }};
 
-    void NewFile(const char* path, std::uint32_t size, std::int32_t fileTime)
+    void NewFile(const char* path, std::uint32_t size, std::int32_t fileTime,
+                 std::uint32_t startOffset = 0)
     {
         UpdateTransferStatus([&](TransferStatus& status) {
             SetField(status.currentFile, path);
             status.currentSize = size;
-            status.bytesDone = 0;
+            status.bytesDone = startOffset;
+            status.startOffset = startOffset;
             status.currentFileTime = fileTime;
         });
         page.Handle(WMP_STATUS_NEWFILE);
@@ -85,6 +88,7 @@ private slots:
     void statusNewFileShowsNameSizeAndDate();
     void statusRateAndEtaFromTheSampleWindow();
     void statusRateCoversOnlyTheLast31Intervals();
+    void statusResumedFileCountsOnlyThisCall();
     void statusSameHundredthLeavesRateAndEta();
     void statusOverMidnightShowsRateZeroAndKeepsEta();
     void statusGaugeSteps_data();
@@ -121,7 +125,7 @@ void PagesTest::statusNewFileShowsNameSizeAndDate()
     QCOMPARE(scene.Value(StatusPage::Field::Name), QStringLiteral("NODELIST.A96"));
     QCOMPARE(scene.Value(StatusPage::Field::Size), QStringLiteral("123456"));
     QCOMPARE(scene.Value(StatusPage::Field::Date), QStringLiteral("(unknown)"));
-    QCOMPARE(scene.Value(StatusPage::Field::Rate), QStringLiteral("0"));
+    QCOMPARE(scene.Value(StatusPage::Field::Rate), QStringLiteral("0 B/s"));
     QCOMPARE(scene.Value(StatusPage::Field::Eta), QStringLiteral("00:00"));
     scene.NewFile("01180001.pkt", 10, 0);
     QCOMPARE(scene.Value(StatusPage::Field::Name), QStringLiteral("01180001.pkt"));
@@ -135,9 +139,10 @@ void PagesTest::statusRateAndEtaFromTheSampleWindow()
     // The first progress counts from the start of the file: 2500 bytes in 2.5 seconds.
     scene.Progress(2500, At(10, 0, 2, 50));
     QCOMPARE(scene.Value(StatusPage::Field::Transmitted), QStringLiteral("2500"));
-    QCOMPARE(scene.Value(StatusPage::Field::Rate), QStringLiteral("1000"));
+    QCOMPARE(scene.Value(StatusPage::Field::Rate), QStringLiteral("1.00 kB/s"));
     QCOMPARE(scene.Value(StatusPage::Field::Eta), QStringLiteral("1:37")); // 97500 / 1000 s
     QCOMPARE(scene.page.GaugeStep(), 2);
+    QCOMPARE(scene.page.ProgressBar().text(), QStringLiteral("2%"));
 }
 
 void PagesTest::statusRateCoversOnlyTheLast31Intervals()
@@ -150,13 +155,25 @@ void PagesTest::statusRateCoversOnlyTheLast31Intervals()
         scene.Progress(bytes += 1000, At(10, 0, ++second, 0));
     for (int i = 0; i < 30; ++i) // then 100 bytes a second
         scene.Progress(bytes += 100, At(10, 0, ++second, 0));
-    QVERIFY(scene.Value(StatusPage::Field::Rate).toInt() > 100); // one fast interval left
+    QCOMPARE(scene.Value(StatusPage::Field::Rate), QStringLiteral("129 B/s")); // one fast left
     scene.Progress(bytes += 100, At(10, 0, ++second, 0));
-    QCOMPARE(scene.Value(StatusPage::Field::Rate), QStringLiteral("100"));
+    QCOMPARE(scene.Value(StatusPage::Field::Rate), QStringLiteral("100 B/s"));
     QCOMPARE(scene.Value(StatusPage::Field::Eta),
              QString("%1:%2")
                  .arg((1000000 - bytes) / 100 / 60)
                  .arg((1000000 - bytes) / 100 % 60, 2, 10, QLatin1Char('0')));
+}
+
+void PagesTest::statusResumedFileCountsOnlyThisCall()
+{
+    StatusScene scene;
+    scene.NewFile("NODELIST.Z96", 100000, -1, 90000);
+    QCOMPARE(scene.Value(StatusPage::Field::Transmitted), QStringLiteral("90000"));
+    QCOMPARE(scene.page.ProgressBar().text(), QStringLiteral("90%"));
+    scene.Progress(94000, At(10, 0, 4, 0));
+    QCOMPARE(scene.Value(StatusPage::Field::Rate), QStringLiteral("1.00 kB/s"));
+    QCOMPARE(scene.Value(StatusPage::Field::Eta), QStringLiteral("0:06"));
+    QCOMPARE(scene.page.ProgressBar().text(), QStringLiteral("94%"));
 }
 
 void PagesTest::statusSameHundredthLeavesRateAndEta()
@@ -165,7 +182,7 @@ void PagesTest::statusSameHundredthLeavesRateAndEta()
     scene.NewFile("a.pkt", 5000, -1);
     scene.Progress(100, At(10, 0, 0, 0)); // the same hundredth as the start of the file
     QCOMPARE(scene.Value(StatusPage::Field::Transmitted), QStringLiteral("100"));
-    QCOMPARE(scene.Value(StatusPage::Field::Rate), QStringLiteral("0"));
+    QCOMPARE(scene.Value(StatusPage::Field::Rate), QStringLiteral("0 B/s"));
     QCOMPARE(scene.Value(StatusPage::Field::Eta), QStringLiteral("00:00"));
 }
 
@@ -175,10 +192,10 @@ void PagesTest::statusOverMidnightShowsRateZeroAndKeepsEta()
     scene.now = At(23, 59, 58, 0);
     scene.NewFile("a.pkt", 10000, -1);
     scene.Progress(1000, At(23, 59, 59, 0));
-    QCOMPARE(scene.Value(StatusPage::Field::Rate), QStringLiteral("1000"));
+    QCOMPARE(scene.Value(StatusPage::Field::Rate), QStringLiteral("1.00 kB/s"));
     QCOMPARE(scene.Value(StatusPage::Field::Eta), QStringLiteral("0:09"));
     scene.Progress(2000, At(0, 0, 0, 0));
-    QCOMPARE(scene.Value(StatusPage::Field::Rate), QStringLiteral("0"));
+    QCOMPARE(scene.Value(StatusPage::Field::Rate), QStringLiteral("0 B/s"));
     QCOMPARE(scene.Value(StatusPage::Field::Eta), QStringLiteral("0:09"));
 }
 
@@ -220,7 +237,7 @@ void PagesTest::statusTextAndClear()
     QCOMPARE(scene.Value(StatusPage::Field::Date), QString());
     QCOMPARE(scene.Value(StatusPage::Field::Size), QStringLiteral("0"));
     QCOMPARE(scene.Value(StatusPage::Field::Transmitted), QStringLiteral("0"));
-    QCOMPARE(scene.Value(StatusPage::Field::Rate), QStringLiteral("0"));
+    QCOMPARE(scene.Value(StatusPage::Field::Rate), QStringLiteral("0 B/s"));
     QCOMPARE(scene.Value(StatusPage::Field::Eta), QStringLiteral("00:00"));
     QCOMPARE(scene.page.StatusLine(), QString());
     QCOMPARE(scene.page.GaugeStep(), 0);

@@ -402,7 +402,7 @@ void Session::BeginReceiving()
     else
         TransferMessage("Receiving %s, %lld bytes", in.name.c_str(),
                         static_cast<long long>(in.args.size));
-    StartStatus(in.name, in.args.size, in.args.time);
+    StartStatus(in.name, in.args.size, in.args.time, in.position);
     if (in.position == in.args.size)
         FinishReceived();
 }
@@ -521,6 +521,9 @@ bool Session::StartNextFile()
         if (sending_->args.offset != 0)
             TransferMessage("Sending %s from %lld", sending_->path.c_str(),
                             static_cast<long long>(sending_->args.offset));
+        StartStatus(sending_->path, sending_->args.size, sending_->args.time,
+                    sending_->args.offset);
+        statusShowsSending_ = true;
         link_.Queue(Command::File, FormatFileArgs(sending_->args, true));
         return true;
     }
@@ -548,7 +551,7 @@ bool Session::StartNextFile()
         file.fd = std::move(fd);
         file.start = Clock::now();
         TransferMessage("Sending %s", path.c_str());
-        StartStatus(path, file.args.size, file.args.time);
+        StartStatus(path, file.args.size, file.args.time, 0);
         statusShowsSending_ = true;
         link_.Queue(Command::File, FormatFileArgs(file.args, true));
         weSentInBatch_ = true;
@@ -632,14 +635,16 @@ ExchangeOutcome Session::Cut()
     return unsent ? ExchangeOutcome::SendFailed : ExchangeOutcome::ReceiveFailed;
 }
 
-void Session::StartStatus(const std::string& name, std::int64_t size, std::int64_t time)
+void Session::StartStatus(const std::string& name, std::int64_t size, std::int64_t time,
+                          std::int64_t startOffset)
 {
     statusShowsSending_ = false;
     lastProgress_ = Clock::now();
     UpdateTransferStatus([&](TransferStatus& status) {
         SetField(status.currentFile, name);
         status.currentSize = static_cast<std::uint32_t>(size);
-        status.bytesDone = 0;
+        status.bytesDone = static_cast<std::uint32_t>(startOffset);
+        status.startOffset = static_cast<std::uint32_t>(startOffset);
         status.currentFileTime = static_cast<std::int32_t>(time);
     });
     Windows().Send(Window::StatusPage, WMP_STATUS_NEWFILE);

@@ -103,7 +103,8 @@ private:
     [[nodiscard]] ExchangeOutcome Settled() const;
     [[nodiscard]] ExchangeOutcome Cut();
     void ShowProgress(std::int64_t done, bool force);
-    void StartStatus(const std::string& name, std::int64_t size, std::int64_t time);
+    void StartStatus(const std::string& name, std::int64_t size, std::int64_t time,
+                     std::int64_t startOffset);
     [[nodiscard]] bool Debug() const { return debug_; }
 
     FrameLink link_;
