@@ -55,12 +55,13 @@ MainActions RecordingActions(QStringList& calls)
     return actions;
 }
 
+// The log page's texts without their times, newest first.
 QStringList LogPageLines(const MainWindow& window)
 {
     QStringList lines;
     const QListWidget& list = window.LogView().Lines();
-    for (int i = 0; i < list.count(); ++i)
-        lines.append(list.item(i)->text());
+    for (int i = list.count() - 1; i >= 0; --i)
+        lines.append(list.item(i)->data(LogPage::kTextRole).toString());
     return lines;
 }
 

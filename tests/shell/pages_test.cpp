@@ -1,7 +1,12 @@
+#include <QAction>
+#include <QClipboard>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 
 #include "core/fixed_text.h"
@@ -84,7 +89,9 @@ QStringList Column(const MailQueuePage& page, MailQueuePage::Column column)
 class PagesTest : public QObject {
     Q_OBJECT
 private slots:
-    void logPageKeepsTheNewest101Lines();
+    void logPageShowsTheLogFileNewestAtTheBottom();
+    void logPageFollowsUnlessScrolledBack();
+    void logPageCopiesAndOpensTheLogFile();
     void statusNewFileShowsNameSizeAndDate();
     void statusRateAndEtaFromTheSampleWindow();
     void statusRateCoversOnlyTheLast31Intervals();
@@ -107,15 +114,76 @@ private slots:
     void tossLaunch();
 };
 
-void PagesTest::logPageKeepsTheNewest101Lines()
+void PagesTest::logPageShowsTheLogFileNewestAtTheBottom()
 {
+    ShellScene scene;
+    WriteWholeFile("tw.log", "Wed 16 Dec 26  21:50:13 Polling has been finished\n"
+                             "\n"
+                             "Wed 16 Dec 26  21:51:02 Unable to open temp/01180001.req\n"
+                             "Wed 16 Dec 26  21:51:03 Mail for 2:280/1.0 was not sent, it stays "
+                             "queued\n");
     LogPage page;
-    for (int i = 1; i <= 102; ++i)
-        page.AddLine(i == 50 ? std::string() : "line " + std::to_string(i));
-    QCOMPARE(page.Lines().count(), 101);
-    QCOMPARE(page.Lines().item(0)->text(), QStringLiteral("line 102"));
-    QCOMPARE(page.Lines().item(100)->text(), QStringLiteral("line 2")); // line 1 pushed out
-    QCOMPARE(page.Lines().item(102 - 50)->text(), QString());
+    QCOMPARE(page.Lines().count(), 4);
+    QCOMPARE(page.Lines().item(0)->text(), QStringLiteral("21:50:13  Polling has been finished"));
+    QCOMPARE(page.Lines().item(0)->toolTip(), QStringLiteral("Wed 16 Dec 26  21:50:13"));
+    QCOMPARE(page.Lines().item(1)->text(), QString());
+    const QColor normal = page.Lines().item(0)->foreground().color();
+    const QColor error = page.Lines().item(2)->foreground().color();
+    const QColor warning = page.Lines().item(3)->foreground().color();
+    QVERIFY(error != normal && warning != normal && error != warning);
+
+    for (int i = 1; i <= LogPage::kMaxLines; ++i)
+        page.AddLine("line " + std::to_string(i));
+    QCOMPARE(page.Lines().count(), LogPage::kMaxLines); // the file's lines pushed out
+    const QString newest = page.Lines().item(LogPage::kMaxLines - 1)->text();
+    QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d  line 1000$").match(newest).hasMatch(),
+             qPrintable(newest));
+    QCOMPARE(page.Lines().item(0)->text().mid(10), QStringLiteral("line 1"));
+}
+
+void PagesTest::logPageFollowsUnlessScrolledBack()
+{
+    ShellScene scene;
+    LogPage page;
+    page.resize(300, 150);
+    page.show();
+    for (int i = 0; i < 50; ++i)
+        page.AddLine("line " + std::to_string(i));
+    QScrollBar& bar = *page.Lines().verticalScrollBar();
+    QVERIFY(bar.maximum() > 0);
+    QVERIFY(page.IsFollowing());
+    page.AddLine("followed");
+    QCOMPARE(bar.value(), bar.maximum());
+    QVERIFY(page.JumpToNewest().isHidden());
+
+    bar.setValue(3); // the user scrolls back
+    page.AddLine("not followed");
+    QCOMPARE(bar.value(), 3);
+    QVERIFY(!page.JumpToNewest().isHidden());
+    page.JumpToNewest().click();
+    QCOMPARE(bar.value(), bar.maximum());
+    QVERIFY(page.JumpToNewest().isHidden());
+    page.AddLine("followed again");
+    QCOMPARE(bar.value(), bar.maximum());
+}
+
+void PagesTest::logPageCopiesAndOpensTheLogFile()
+{
+    ShellScene scene;
+    WriteWholeFile("tw.log", "Wed 16 Dec 26  21:50:13 one\nWed 16 Dec 26  21:50:14 two\n"
+                             "Wed 16 Dec 26  21:50:15 three\n");
+    LogPage page;
+    QString opened;
+    page.SetOpenFile([&](const QString& path) { opened = path; });
+    page.Lines().item(2)->setSelected(true);
+    page.Lines().item(0)->setSelected(true);
+    page.CopyAction().trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("21:50:13  one\n21:50:15  three\n"));
+    page.CopyAllAction().trigger();
+    QCOMPARE(QApplication::clipboard()->text(),
+             QStringLiteral("21:50:13  one\n21:50:14  two\n21:50:15  three\n"));
+    page.OpenLogFileAction().trigger();
+    QCOMPARE(opened, QString::fromStdString(scene.Directory().File("tw.log")));
 }
 
 void PagesTest::statusNewFileShowsNameSizeAndDate()
