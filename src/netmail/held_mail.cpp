@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/log.h"
 #include "platform/process_lock.h"
 #include "platform/replacement_file.h"
 
@@ -48,8 +49,10 @@ bool SetDestinationHeld(const NetAddress& destination, bool held)
                   [&](const NetAddress& address) { return SameNetAddress(address, destination); });
     if (held)
         list.push_back(destination);
-    if (!WriteHeldDestinations(list))
+    if (!WriteHeldDestinations(list)) {
+        WriteLog("Unable to write %s", kHeldMailName);
         return false;
+    }
     std::scoped_lock hold(ProcessLock());
     MarkHeldPackets(MailQueue(), list);
     return true;

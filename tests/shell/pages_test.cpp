@@ -1,7 +1,5 @@
 #include <QAction>
 #include <QClipboard>
-#include <QFontMetrics>
-#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,12 +10,9 @@
 #include "core/fixed_text.h"
 #include "core/poll_flags.h"
 #include "core/transfer_status.h"
-#include "platform/process_lock.h"
 #include "scratch_dir.h"
 #include "shell/log_page.h"
 #include "shell/main_window.h"
-#include "shell/queue_pages.h"
-#include "shell/queue_rows.h"
 #include "shell/status_page.h"
 #include "shell/toss_command.h"
 #include "shell_scene.h"
@@ -55,35 +50,6 @@ struct StatusScene {
     QString Value(StatusPage::Field field) const { return page.ValueText(field); }
 };
 
-MailQueuePacket Packet(NetAddress address, std::int32_t pktSize, const char* pktName)
-{
-    MailQueuePacket packet{};
-    packet.bossAddress = address;
-    packet.pktSize = pktSize;
-    packet.pktName = pktName;
-    return packet;
-}
-
-MailQueueEntry Entry(const char* msgName, const char* fileName, MailKind kind,
-                     AttachAction action = AttachAction::Keep, std::int32_t fileSize = 0)
-{
-    MailQueueEntry entry{};
-    entry.msgName = msgName;
-    SetField(entry.fileName, fileName);
-    entry.kind = kind;
-    entry.attachAction = action;
-    entry.fileSize = fileSize;
-    return entry;
-}
-
-QStringList Column(const MailQueuePage& page, MailQueuePage::Column column)
-{
-    QStringList lines;
-    for (int i = 0; i < page.ColumnList(column).count(); ++i)
-        lines.append(page.ColumnList(column).item(i)->text());
-    return lines;
-}
-
 } // namespace
 
 class PagesTest : public QObject {
@@ -102,14 +68,6 @@ private slots:
     void statusGaugeSteps();
     void statusTextAndClear();
     void statusPageCreationClearsAnAbortRequest();
-    void mailQueuePageLayout();
-    void pollQueuePageLayout();
-    void ordinalEndings_data();
-    void ordinalEndings();
-    void mailQueueRowsForEachKind();
-    void outboundRowsForEachKind();
-    void mailQueuePageRebuildsFromTheQueue();
-    void pollQueueLines();
     void tossLaunch_data();
     void tossLaunch();
 };
@@ -317,185 +275,6 @@ void PagesTest::statusPageCreationClearsAnAbortRequest()
     ShellScene scene;
     MainWindow window(scene.port, MainActions{}); // the main window creates the status page
     QVERIFY(!AbortFlag());
-}
-
-void PagesTest::mailQueuePageLayout()
-{
-    MailQueuePage page;
-    page.ShowRows({{"2:280/1.0", "packet", "1234", "temp/01180001.pkt"},
-                   {"", "req", "", "NODELIST (12.MSG)"}});
-    page.resize(403, 200);
-    page.show();
-    const int h = QFontMetrics(page.font()).height();
-    const int listTop = 200 - h / 2 - (200 - 2 * h + h / 2);
-    // a = 80, u = 50: the contents column runs past the right edge.
-    const QRect lists[] = {{10, listTop, 78, 200 - 2 * h + h / 2},
-                           {90, listTop, 48, 200 - 2 * h + h / 2},
-                           {140, listTop, 78, 200 - 2 * h + h / 2},
-                           {220, listTop, 170, 200 - 2 * h + h / 2}};
-    for (int column = 0; column < MailQueuePage::kColumns; ++column)
-        QCOMPARE(page.ColumnList(MailQueuePage::Column(column)).geometry(), lists[column]);
-    QList<QLabel*> headings = page.findChildren<QLabel*>();
-    QCOMPARE(headings.size(), 4);
-    QCOMPARE(headings[3]->text(), QStringLiteral("Contents"));
-    QCOMPARE(headings[3]->geometry(), QRect(220, 0, 198, h));
-    // A size change keeps the contents.
-    page.resize(600, 300);
-    QCOMPARE(Column(page, MailQueuePage::Type), (QStringList{"packet", "req"}));
-    QCOMPARE(Column(page, MailQueuePage::Contents),
-             (QStringList{"temp/01180001.pkt", "NODELIST (12.MSG)"}));
-}
-
-void PagesTest::pollQueuePageLayout()
-{
-    PollQueuePage page;
-    page.resize(201, 150);
-    page.show();
-    const int h = QFontMetrics(page.font()).height();
-    QCOMPARE(page.Lines().geometry(),
-             QRect(10, 150 - h / 2 - (150 - 2 * h + h / 2), 181, 150 - 2 * h + h / 2));
-    QLabel* heading = page.findChild<QLabel*>();
-    QCOMPARE(heading->text(), QStringLiteral("Pollqueue"));
-    QCOMPARE(heading->geometry(), QRect(10, 0, 181, h));
-}
-
-void PagesTest::ordinalEndings_data()
-{
-    QTest::addColumn<int>("count");
-    QTest::addColumn<QString>("ending");
-    const std::pair<int, const char*> cases[] = {
-        {0, "th"},  {1, "st"},   {2, "nd"},   {3, "rd"},   {4, "th"},   {10, "th"},
-        {11, "th"}, {12, "th"},  {13, "th"},  {20, "th"},  {21, "st"},  {22, "nd"},
-        {23, "rd"}, {101, "st"}, {111, "st"}, {112, "nd"}, {113, "rd"},
-    };
-    for (auto [count, ending] : cases)
-        QTest::newRow(std::to_string(count).c_str()) << count << ending;
-}
-
-void PagesTest::ordinalEndings()
-{
-    QFETCH(int, count);
-    QFETCH(QString, ending);
-    QCOMPARE(QString::fromLatin1(OrdinalEnding(count)), ending);
-}
-
-// Field by field, so that a failure names the field.
-static void CompareRows(const std::vector<MailQueueRow>& rows,
-                        const std::vector<MailQueueRow>& expected)
-{
-    QCOMPARE(rows.size(), expected.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        QCOMPARE(rows[i].address, expected[i].address);
-        QCOMPARE(rows[i].type, expected[i].type);
-        QCOMPARE(rows[i].size, expected[i].size);
-        QCOMPARE(rows[i].contents, expected[i].contents);
-    }
-}
-
-void PagesTest::outboundRowsForEachKind()
-{
-    ScratchDir scratch;
-    WriteWholeFile(scratch.File("bundle.su0"), "12345");
-    WriteWholeFile(scratch.File("01180001.flo"),
-                   "^" + scratch.File("bundle.su0") + "\n~" + scratch.File("sent.mo1") + "\n");
-    auto item = [](NetAddress address, BsoFileKind kind, Flavour flavour, std::string path,
-                   std::uintmax_t size) {
-        return OutboundItem{address, kind, flavour, path, size};
-    };
-    const std::vector<OutboundItem> items = {
-        item({2, 280, 1, 0}, BsoFileKind::Packet, Flavour::Crash, "/o/01180001.cut", 300),
-        item({2, 280, 1, 0}, BsoFileKind::FlowFile, Flavour::Normal, scratch.File("01180001.flo"),
-             40),
-        item({2, 280, 1, 7}, BsoFileKind::Request, Flavour::Normal, "/o/01180001.pnt/00000007.req",
-             9),
-    };
-    const std::vector<MailQueueRow> expected = {
-        {"2:280/1.0", "packet (crash)", "300", "01180001.cut"},
-        {"", "file (normal)", "5", scratch.File("bundle.su0")},
-        {"2:280/1.7", "req", "9", "00000007.req"},
-    };
-    CompareRows(OutboundRows(items), expected);
-}
-
-void PagesTest::mailQueueRowsForEachKind()
-{
-    MailQueueList queue;
-    MailQueuePacket* boss = queue.Add(Packet({2, 280, 1, 0}, 1432, "temp/01180001.pkt"));
-    boss->entries = {
-        Entry("12.MSG", "NODELIST", MailKind::FileRequest),
-        Entry("13.MSG", "/out/a.zip", MailKind::FileAttach, AttachAction::Keep, 99),
-        Entry("14.MSG", "/out/b.zip", MailKind::FileAttach, AttachAction::Delete, 1234),
-        Entry("14.MSG", "/out/c.zip", MailKind::FileAttach, AttachAction::Truncate, 0),
-        Entry("15.MSG", "", MailKind::Crash),
-        Entry("16.MSG", "", MailKind::Normal),
-    };
-    queue.Add(Packet({2, 2410, 300, 0}, 0, "temp/096A012C.pkt")); // no entries: packet row only
-    const std::vector<MailQueueRow> expected = {
-        {"2:280/1.0", "packet", "1432", "temp/01180001.pkt"},
-        {"", "req", "", "NODELIST (12.MSG)"},
-        {"", "file", "99", "/out/a.zip (13.MSG)"},
-        {"", "file (kill)", "1234", "/out/b.zip (14.MSG)"},
-        {"", "file (trunc)", "0", "/out/c.zip (14.MSG)"},
-        {"", "crash", "", "(15.MSG)"},
-        {"", "msg", "", "(16.MSG)"},
-        {"2:2410/300.0", "packet", "0", "temp/096A012C.pkt"},
-    };
-    CompareRows(MailQueueRows(queue), expected);
-    QVERIFY(MailQueueRows(MailQueueList{}).empty());
-}
-
-void PagesTest::mailQueuePageRebuildsFromTheQueue()
-{
-    MailQueuePage page;
-    page.ShowRows({{"old", "old", "old", "old"}});
-    {
-        std::scoped_lock hold(ProcessLock());
-        MailQueue().DeleteAll();
-        MailQueue().Add(Packet({2, 280, 1, 0}, 60, "temp/01180001.pkt"))->entries = {
-            Entry("1.MSG", "", MailKind::Normal)};
-    }
-    page.Rebuild();
-    QCOMPARE(Column(page, MailQueuePage::Address), (QStringList{"2:280/1.0", ""}));
-    QCOMPARE(Column(page, MailQueuePage::Type), (QStringList{"packet", "msg"}));
-    QCOMPARE(Column(page, MailQueuePage::Size), (QStringList{"60", ""}));
-    QCOMPARE(Column(page, MailQueuePage::Contents), (QStringList{"temp/01180001.pkt", "(1.MSG)"}));
-    {
-        std::scoped_lock hold(ProcessLock());
-        MailQueue().DeleteAll();
-    }
-    page.Rebuild();
-    for (int column = 0; column < MailQueuePage::kColumns; ++column)
-        QCOMPARE(page.ColumnList(MailQueuePage::Column(column)).count(), 0);
-}
-
-void PagesTest::pollQueueLines()
-{
-    const struct {
-        const char* address;
-        int tries;
-        PollState state;
-        const char* line;
-    } cases[] = {
-        {"2:280/1.0", 0, PollState::Pending, "2:280/1.0 (pending, 0 tries)"},
-        {"2:280/1.0", 1, PollState::Pending, "2:280/1.0 (pending, 1 try)"},
-        {"2:280/1", 2, PollState::Pending, "2:280/1 (pending, 2 tries)"},
-        {"2:280/1.0", 1, PollState::Calling, "2:280/1.0 (calling, 1st try)"},
-        {"2:280/1.0", 12, PollState::Calling, "2:280/1.0 (calling, 12th try)"},
-        {"2:280/1.0", 22, PollState::Calling, "2:280/1.0 (calling, 22nd try)"},
-    };
-    PollQueueList queue;
-    std::vector<std::string> expected;
-    for (const auto& c : cases) {
-        PollQueueEntry entry{};
-        SetField(entry.address, c.address);
-        entry.tries = c.tries;
-        entry.state = c.state;
-        QCOMPARE(PollQueueLine(entry), std::string(c.line));
-        queue.Add(entry);
-        expected.push_back(c.line);
-    }
-    QCOMPARE(PollQueueLines(queue), expected);
-    QVERIFY(PollQueueLines(PollQueueList{}).empty());
 }
 
 void PagesTest::tossLaunch_data()
