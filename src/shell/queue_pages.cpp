@@ -204,6 +204,7 @@ PollQueuePage::PollQueuePage(QWidget* parent)
     view_->setSortingEnabled(true);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->verticalHeader()->hide();
+    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 4);
     view_->horizontalHeader()->setStretchLastSection(true);
     view_->setShowGrid(false);
     HeadedLayout(this, "&Pollqueue", view_);
