@@ -35,6 +35,25 @@ const MailQueueItem* MailQueueModel::ItemAt(const QModelIndex& index) const
     return &group->items[static_cast<std::size_t>(index.row())];
 }
 
+QModelIndex MailQueueModel::Find(const NetAddress& address, bool outbound,
+                                 const std::string& file) const
+{
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        const MailQueueGroup& group = groups_[g];
+        if (!SameNetAddress(group.address, address) || group.outbound != outbound)
+            continue;
+        const QModelIndex groupIndex = index(static_cast<int>(g), 0);
+        if (file.empty())
+            return groupIndex;
+        for (std::size_t i = 0; i < group.items.size(); ++i) {
+            if (group.items[i].file == file)
+                return index(static_cast<int>(i), 0, groupIndex);
+        }
+        return groupIndex;
+    }
+    return {};
+}
+
 QModelIndex MailQueueModel::index(int row, int column, const QModelIndex& parent) const
 {
     if (!hasIndex(row, column, parent))

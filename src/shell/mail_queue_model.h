@@ -22,6 +22,10 @@ public:
     [[nodiscard]] const MailQueueGroup* GroupAt(const QModelIndex& index) const;
     // The item of a row under a destination; none for the destination's own row.
     [[nodiscard]] const MailQueueItem* ItemAt(const QModelIndex& index) const;
+    // The row of the destination at address (outbound or not), or of its item naming file when
+    // file is not empty; invalid when there is none.
+    [[nodiscard]] QModelIndex Find(const NetAddress& address, bool outbound,
+                                   const std::string& file) const;
 
     [[nodiscard]] QModelIndex index(int row, int column,
                                     const QModelIndex& parent = {}) const override;

@@ -103,10 +103,28 @@ void MailQueuePage::Rebuild()
         for (MailQueueGroup& group : OutboundGroups(ListOutbound(*root)))
             groups.push_back(std::move(group));
     }
+    // The row the user stood on stays current, found again by its destination and file.
+    struct Place {
+        NetAddress address;
+        bool outbound;
+        std::string file;
+    };
+    std::optional<Place> place;
+    if (const MailQueueGroup* group = CurrentGroup()) {
+        const MailQueueItem* item = CurrentItem();
+        place = Place{group->address, group->outbound, item ? item->file : std::string()};
+    }
     model_->SetGroups(std::move(groups));
     view_->expandAll();
-    for (int column = 0; column < MailQueueModel::File; ++column)
-        view_->resizeColumnToContents(column);
+    if (place)
+        view_->setCurrentIndex(
+            sorted_->mapFromSource(model_->Find(place->address, place->outbound, place->file)));
+    // Fitted to the first rows shown; after that the widths are the user's.
+    if (!columnsFitted_ && model_->rowCount() > 0) {
+        for (int column = 0; column < MailQueueModel::File; ++column)
+            view_->resizeColumnToContents(column);
+        columnsFitted_ = true;
+    }
     UpdateActions();
 }
 

@@ -52,6 +52,7 @@ private:
     QAction* delete_;
     Confirm confirm_;
     std::function<void()> rescan_;
+    bool columnsFitted_ = false;
 };
 
 // The systems waiting to be called: address, state and tries.

@@ -302,7 +302,9 @@ void QueuePagesTest::holdAndReleaseADestination()
     }
     QCOMPARE(Cell(*page.View().model(), 0, MailQueueModel::Type), QStringLiteral("held"));
 
-    page.View().setCurrentIndex(page.View().model()->index(0, 0));
+    // The rebuilt tree keeps the row current.
+    QCOMPARE(page.View().currentIndex().siblingAtColumn(MailQueueModel::File).data().toString(),
+             QStringLiteral("12.MSG"));
     QCOMPARE(page.HoldAction().text(), QStringLiteral("&Release destination"));
     page.HoldAction().trigger();
     QCOMPARE(ReadWholeFile(kHeldMailName), "");
