@@ -71,7 +71,7 @@ MailQueuePage::MailQueuePage(QWidget* parent)
     view_->setAlternatingRowColors(true);
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
     view_->header()->setStretchLastSection(true);
-    HeadedLayout(this, "&Mail queue", view_);
+    HeadedLayout(this, "Mail &queue", view_);
     delete_->setShortcut(QKeySequence::Delete);
     delete_->setShortcutContext(Qt::WidgetShortcut);
     view_->addAction(delete_);
