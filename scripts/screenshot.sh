@@ -1,7 +1,7 @@
 #!/bin/sh
-# Renders the main window (with a filled mail queue, poll queue, status and log) and the dialogs
-# (filled from the test nodelist) and the pages of the settings notebook to PNGs in docs/, without
-# a display.
+# Renders the main window during a call (with a filled mail queue, poll queue, transfer and log),
+# the two queue tables on their own, the dialogs (filled from the test nodelist) and the pages of
+# the settings notebook to PNGs in docs/, without a display.
 set -e
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja

@@ -7,6 +7,8 @@
 struct TransferStatus {
     std::uint32_t currentSize = 0;
     std::uint32_t bytesDone = 0;
+    std::uint32_t startOffset =
+        0; // where this call took the file up: a resumed file's earlier part
     char currentFile[40] = {};
     char statusText[100] = {};
     std::int32_t currentFileTime = -1; // -1: unknown

@@ -38,6 +38,7 @@ struct MailQueuePacket {
     std::string reqName;
     std::string filName;
     std::vector<MailQueueEntry> entries; // in queueing order
+    bool held = false;                   // the user holds it: no call offers it
 };
 
 using MailQueueList = RecordList<MailQueuePacket>;

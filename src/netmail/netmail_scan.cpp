@@ -8,6 +8,7 @@
 #include "core/fixed_text.h"
 #include "core/format_text.h"
 #include "core/log.h"
+#include "netmail/held_mail.h"
 #include "platform/directory_search.h"
 #include "platform/process_lock.h"
 #include "platform/thread.h"
@@ -135,8 +136,10 @@ bool PackNetmail()
     Settings settings = SettingsSnapshot();
     MailQueueList fresh;
     bool haveDirectory = settings.configuration.dirNetmail[0] != '\0';
-    if (haveDirectory)
+    if (haveDirectory) {
         BuildMailQueue(settings, fresh);
+        MarkHeldPackets(fresh, ReadHeldDestinations());
+    }
     {
         std::scoped_lock hold(ProcessLock());
         MailQueue().Swap(fresh);

@@ -59,6 +59,8 @@ BossesWithMail(const std::function<bool(const BossInfo&, const MailQueuePacket&)
     std::vector<std::string> addresses;
     std::scoped_lock hold(ProcessLock());
     for (const MailQueuePacket& packet : MailQueue()) {
+        if (packet.held)
+            continue;
         for (const BossInfo& boss : bosses) {
             if (matches(boss, packet)) {
                 addresses.emplace_back(FieldText(boss.bossAddressString));
@@ -95,8 +97,10 @@ void QueueAllMail()
     std::vector<std::string> addresses;
     {
         std::scoped_lock hold(ProcessLock());
-        for (const MailQueuePacket& packet : MailQueue())
-            addresses.emplace_back(FieldText(packet.bossAddressString));
+        for (const MailQueuePacket& packet : MailQueue()) {
+            if (!packet.held)
+                addresses.emplace_back(FieldText(packet.bossAddressString));
+        }
     }
     if (std::optional<BsoRoot> root = OutboundRoot(SettingsSnapshot())) {
         for (const NetAddress& system : SystemsWithOutboundMail(*root))

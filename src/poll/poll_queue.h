@@ -31,16 +31,17 @@ void AddToPollQueue(std::string_view address);
 struct BossInfo;
 struct MailQueuePacket;
 
-// For each mail-queue record in order, the bossAddressString of the first boss slot (in slot
-// order, in use or not) that matches it; nothing for a record no slot matches. Takes the lock.
+// For each mail-queue record in order that is not held, the bossAddressString of the first boss
+// slot (in slot order, in use or not) that matches it; nothing for a record no slot matches. Takes
+// the lock.
 [[nodiscard]] std::vector<std::string>
 BossesWithMail(const std::function<bool(const BossInfo&, const MailQueuePacket&)>& matches);
 // The stored messages written since the last scan join the mail queue, so that a poll or send
 // command of the user sees them; while a call sends the outbound files they are left alone.
 void ScanBeforePolling();
-// Queues every boss that is the destination of a mail-queue record, then requests a run.
+// Queues every boss that is the destination of a mail-queue record not held, then requests a run.
 void QueueBossesWithMail();
-// Queues the destination of every mail-queue record, then requests a run.
+// Queues the destination of every mail-queue record not held, then requests a run.
 void QueueAllMail();
 // Queues every boss slot in use, in slot order, then requests a run.
 void QueueAllBosses();

@@ -72,12 +72,12 @@ void SettleDeliveredMail(const std::vector<std::string>& addresses)
         SettleMail(addresses);
 }
 
-// Whether the mail queue still holds mail for the system at this address.
+// Whether the mail queue still holds mail for the system at this address that a call would send.
 bool HasMailFor(std::string_view address)
 {
     std::scoped_lock hold(ProcessLock());
     return std::any_of(MailQueue().begin(), MailQueue().end(), [&](const MailQueuePacket& packet) {
-        return SameWrittenAddress(address, FieldText(packet.bossAddressString));
+        return !packet.held && SameWrittenAddress(address, FieldText(packet.bossAddressString));
     });
 }
 

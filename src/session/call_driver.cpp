@@ -48,6 +48,7 @@ struct Outbound {
     std::string pktName;
     std::string reqName;
     std::string filName;
+    bool held = false;
 };
 
 std::vector<Outbound> CopyMailQueue()
@@ -56,7 +57,7 @@ std::vector<Outbound> CopyMailQueue()
     std::scoped_lock hold(ProcessLock());
     for (const MailQueuePacket& packet : MailQueue())
         copies.push_back({std::string(FieldText(packet.bossAddressString)), packet.pktName,
-                          packet.reqName, packet.filName});
+                          packet.reqName, packet.filName, packet.held});
     return copies;
 }
 
@@ -239,6 +240,10 @@ void Call::CollectFilesToSend()
         for (const std::string& address : remote_.addresses) {
             if (!SameWrittenAddress(outbound.bossAddressString, address))
                 continue;
+            if (outbound.held) {
+                WriteLog("Mail for %s is held, not sent", outbound.bossAddressString.c_str());
+                break;
+            }
             WriteLog("Sending mail to %s", outbound.bossAddressString.c_str());
             AddToSendList(outbound.pktName);
             if (std::ifstream request(outbound.reqName, std::ios::binary); !request) {

@@ -51,14 +51,16 @@ int TransferDriver::StatusCallback(zmodem::StatusCode code, std::span<const std:
     return 0;
 }
 
-void TransferDriver::StartFile(const std::string& path, std::int64_t size, std::int64_t fileTime)
+void TransferDriver::StartFile(const std::string& path, std::int64_t size, std::int64_t fileTime,
+                               std::int64_t startOffset)
 {
     fileStart_ = CurrentTime();
     UpdateTransferStatus([&](TransferStatus& status) {
         SetField(status.currentFile, path);
         SetField(status.statusText, "");
         status.currentSize = static_cast<std::uint32_t>(size);
-        status.bytesDone = 0;
+        status.bytesDone = static_cast<std::uint32_t>(startOffset);
+        status.startOffset = static_cast<std::uint32_t>(startOffset);
         status.currentFileTime = static_cast<std::int32_t>(fileTime);
     });
     Windows().Send(Window::StatusPage, WMP_STATUS_NEWFILE);
@@ -92,7 +94,7 @@ TransferDriver::ReceiveFileCallback(std::string& name, std::int64_t size, std::i
     offset = inbound_.Offset();
     receivePath_ = inbound_.FinalPath();
     TransferMessage("Receiving %s, %ld bytes", receivePath_.c_str(), static_cast<long>(size));
-    StartFile(receivePath_, size, fileTime);
+    StartFile(receivePath_, size, fileTime, offset);
     return zmodem::ReceiveFileResult::Take;
 }
 
@@ -139,7 +141,7 @@ int TransferDriver::NextFileCallback(std::string& name, std::int64_t& size, std:
         fileTime = status->modified;
         fileMode = status->mode;
         entry->offered = 1;
-        StartFile(path, size, fileTime);
+        StartFile(path, size, fileTime, 0);
         return 0;
     }
 }
@@ -193,6 +195,12 @@ int TransferDriver::SeekCallback(std::int64_t offset)
         TransferMessage("Unable to seek in %s", currentEntry_->path.c_str());
         return 1;
     }
+    // The receiver's first position: it holds the part before it from an earlier call.
+    if (readPosition_ == 0)
+        UpdateTransferStatus([&](TransferStatus& status) {
+            status.bytesDone = static_cast<std::uint32_t>(offset);
+            status.startOffset = static_cast<std::uint32_t>(offset);
+        });
     readPosition_ = offset;
     return 0;
 }

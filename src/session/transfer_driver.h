@@ -51,7 +51,8 @@ private:
     [[nodiscard]] int StartTransfer(const ProtocolLibrary& library, int portFd,
                                     zmodem::Direction direction);
     [[nodiscard]] bool IsDebug() const { return config_.optionDebugZModem != 0; }
-    void StartFile(const std::string& path, std::int64_t size, std::int64_t fileTime);
+    void StartFile(const std::string& path, std::int64_t size, std::int64_t fileTime,
+                   std::int64_t startOffset);
 
     const Configuration& config_;
     RecordList<SendListEntry>& sendList_;

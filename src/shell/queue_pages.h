@@ -1,60 +1,72 @@
 #pragma once
 
-#include <array>
-#include <string>
-#include <vector>
+#include <functional>
 
 #include <QWidget>
 
-class QLabel;
-class QListWidget;
+class MailQueueModel;
+class PollQueueModel;
+class QAction;
+class QSortFilterProxyModel;
+class QTableView;
+class QTreeView;
+struct MailQueueGroup;
+struct MailQueueItem;
 
-// One displayed row of the mail queue: the four parallel columns.
-struct MailQueueRow {
-    std::string address;
-    std::string type;
-    std::string size;
-    std::string contents;
-    bool operator==(const MailQueueRow&) const = default;
-};
-
-// The mail queue as four parallel columns under their headings: address, type, size, contents.
+// The mail queue as one sortable tree, grouped by destination. Its menu and a double click show a
+// stored message; the menu also holds or releases a destination and deletes a message (moved to
+// deleted/ in the netmail directory after the user confirmed it).
 class MailQueuePage : public QWidget {
     Q_OBJECT
 public:
-    enum Column { Address, Type, Size, Contents };
-    static constexpr int kColumns = 4;
+    // Asks the user; true to go on.
+    using Confirm = std::function<bool(QWidget* owner, const QString& question)>;
 
     explicit MailQueuePage(QWidget* parent = nullptr);
-    // WMP_MAILQUEUE_CHANGED: rebuilds the columns from the mail queue.
+    // WMP_MAILQUEUE_CHANGED: rebuilds the tree from the mail queue and the tosser's outbound.
     void Rebuild();
-    void ShowRows(const std::vector<MailQueueRow>& rows);
-    [[nodiscard]] QListWidget& ColumnList(Column column) const { return *lists_[column]; }
+    void SetConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
+    // What runs once a message was deleted: a new scan of the netmail directory.
+    void SetRescan(std::function<void()> rescan) { rescan_ = std::move(rescan); }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    [[nodiscard]] MailQueueModel& Model() const { return *model_; }
+    [[nodiscard]] QTreeView& View() const { return *view_; }
+    [[nodiscard]] QAction& ShowMessageAction() const { return *showMessage_; }
+    [[nodiscard]] QAction& HoldAction() const { return *hold_; }
+    [[nodiscard]] QAction& DeleteAction() const { return *delete_; }
 
 private:
-    std::array<QListWidget*, kColumns> lists_{};
-    std::array<QLabel*, kColumns> headings_{};
-    int lineHeight_;
+    [[nodiscard]] const MailQueueGroup* CurrentGroup() const;
+    [[nodiscard]] const MailQueueItem* CurrentItem() const;
+    void UpdateActions();
+    void ShowMenu(const QPoint& position);
+    void ShowMessage();
+    void ToggleHold();
+    void DeleteMessage();
+
+    MailQueueModel* model_;
+    QSortFilterProxyModel* sorted_;
+    QTreeView* view_;
+    QAction* showMessage_;
+    QAction* hold_;
+    QAction* delete_;
+    Confirm confirm_;
+    std::function<void()> rescan_;
+    bool columnsFitted_ = false;
 };
 
-// The systems waiting to be called, one line each.
+// The systems waiting to be called: address, state and tries.
 class PollQueuePage : public QWidget {
     Q_OBJECT
 public:
     explicit PollQueuePage(QWidget* parent = nullptr);
-    // WMP_POLLQUEUE_CHANGED: rebuilds the list from the poll queue.
+    // WMP_POLLQUEUE_CHANGED: rebuilds the table from the poll queue.
     void Rebuild();
-    void ShowLines(const std::vector<std::string>& lines);
-    [[nodiscard]] QListWidget& Lines() const { return *list_; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    [[nodiscard]] PollQueueModel& Model() const { return *model_; }
+    [[nodiscard]] QTableView& View() const { return *view_; }
 
 private:
-    QListWidget* list_;
-    QLabel* heading_;
-    int lineHeight_;
+    PollQueueModel* model_;
+    QTableView* view_;
 };

@@ -1,45 +1,24 @@
 #include "shell/queue_rows.h"
 
-#include <cstdio>
-#include <filesystem>
+#include <algorithm>
 
 #include "core/fixed_text.h"
 #include "outbound/flow_file.h"
+#include "platform/file_status.h"
 
-const char* OrdinalEnding(int count)
+std::vector<PollQueueRow> PollQueueRows(const PollQueueList& queue)
 {
-    if (count >= 10 && count <= 20)
-        return "th";
-    switch (count % 10) {
-    case 1: return "st";
-    case 2: return "nd";
-    case 3: return "rd";
-    default: return "th";
-    }
-}
-
-std::string PollQueueLine(const PollQueueEntry& entry)
-{
-    char state[48] = "";
-    switch (entry.state) {
-    case PollState::Calling:
-        std::snprintf(state, sizeof state, "calling, %d%s try)", entry.tries,
-                      OrdinalEnding(entry.tries));
-        break;
-    case PollState::Pending:
-        std::snprintf(state, sizeof state, "pending, %d %s)", entry.tries,
-                      entry.tries == 1 ? "try" : "tries");
-        break;
-    }
-    return std::string(FieldText(entry.address)) + " (" + state;
-}
-
-std::vector<std::string> PollQueueLines(const PollQueueList& queue)
-{
-    std::vector<std::string> lines;
+    std::vector<PollQueueRow> rows;
     for (const PollQueueEntry& entry : queue)
-        lines.push_back(PollQueueLine(entry));
-    return lines;
+        rows.push_back({std::string(FieldText(entry.address)),
+                        entry.state == PollState::Calling ? "calling" : "pending", entry.tries});
+    return rows;
+}
+
+static std::optional<std::uint64_t> SizeOf(const std::string& path)
+{
+    std::optional<FileStatus> status = QueryFileStatus(path);
+    return status ? std::optional<std::uint64_t>(status->size) : std::nullopt;
 }
 
 static std::string EntryType(const MailQueueEntry& entry)
@@ -59,67 +38,73 @@ static std::string EntryType(const MailQueueEntry& entry)
     return {};
 }
 
-static MailQueueRow EntryRow(const MailQueueEntry& entry)
+// A list file is worth a row once it names something.
+static void AddListRow(MailQueueGroup& group, const char* type, const std::string& path)
 {
-    std::string msgName(entry.msgName);
-    std::string fileName(FieldText(entry.fileName));
-    MailQueueRow row;
-    row.type = EntryType(entry);
-    if (entry.kind == MailKind::FileAttach)
-        row.size = std::to_string(entry.fileSize);
-    row.contents = fileName.empty() ? "(" + msgName + ")" : fileName + " (" + msgName + ")";
-    return row;
+    std::optional<std::uint64_t> size = SizeOf(path);
+    if (size && *size != 0)
+        group.items.push_back({type, {}, {}, size, path, {}});
 }
 
-std::vector<MailQueueRow> MailQueueRows(const MailQueueList& queue)
+// One row per stored message: an attach with several files queues one entry for each.
+static void AddMessageRows(MailQueueGroup& group, const MailQueuePacket& packet,
+                           const std::string& dirNetmail)
 {
-    std::vector<MailQueueRow> rows;
-    for (const MailQueuePacket& packet : queue) {
-        rows.push_back({FormatNetAddress(packet.bossAddress), "packet",
-                        std::to_string(packet.pktSize), std::string(packet.pktName)});
-        for (const MailQueueEntry& entry : packet.entries)
-            rows.push_back(EntryRow(entry));
+    for (const MailQueueEntry& entry : packet.entries) {
+        const bool seen =
+            std::any_of(group.items.begin(), group.items.end(),
+                        [&](const MailQueueItem& item) { return item.msgName == entry.msgName; });
+        if (seen)
+            continue;
+        MailQueueItem item{EntryType(entry), {}, {}, std::nullopt, entry.msgName, entry.msgName};
+        const std::string path = dirNetmail + entry.msgName;
+        if (MessageHeader header{}; LoadMessageHeader(path, header)) {
+            item.recipient = FieldText(header.toUserName);
+            item.subject = FieldText(header.subject);
+        }
+        item.size = SizeOf(path);
+        group.items.push_back(std::move(item));
     }
-    return rows;
 }
 
-static std::string FileSize(const std::string& path)
+std::vector<MailQueueGroup> MailQueueGroups(const std::vector<MailQueuePacket>& packets,
+                                            const std::string& dirNetmail)
 {
-    std::error_code error;
-    std::uintmax_t size = std::filesystem::file_size(path, error);
-    return error ? "?" : std::to_string(size);
+    std::vector<MailQueueGroup> groups;
+    for (const MailQueuePacket& packet : packets) {
+        MailQueueGroup group{packet.bossAddress, packet.held, false, {}};
+        group.items.push_back(
+            {"packet", {}, {}, static_cast<std::uint64_t>(packet.pktSize), packet.pktName, {}});
+        AddListRow(group, "request list", packet.reqName);
+        AddListRow(group, "file list", packet.filName);
+        AddMessageRows(group, packet, dirNetmail);
+        groups.push_back(std::move(group));
+    }
+    return groups;
 }
 
-std::vector<MailQueueRow> OutboundRows(const std::vector<OutboundItem>& items)
+std::vector<MailQueueGroup> OutboundGroups(const std::vector<OutboundItem>& items)
 {
-    std::vector<MailQueueRow> rows;
-    std::string lastAddress;
+    std::vector<MailQueueGroup> groups;
     for (const OutboundItem& item : items) {
-        // As in the mail queue, a destination's address heads its first row only.
-        std::string address = FormatNetAddress(item.address);
-        if (address == lastAddress)
-            address.clear();
-        else
-            lastAddress = address;
+        if (groups.empty() || !SameNetAddress(groups.back().address, item.address))
+            groups.push_back({item.address, false, true, {}});
+        std::vector<MailQueueItem>& rows = groups.back().items;
         const std::string flavour = " (" + std::string(FlavourName(item.flavour)) + ")";
-        const std::string name = item.path.substr(item.path.rfind('/') + 1);
         switch (item.kind) {
         case BsoFileKind::Packet:
-            rows.push_back({address, "packet" + flavour, std::to_string(item.size), name});
+            rows.push_back({"packet" + flavour, {}, {}, item.size, item.path, {}});
             break;
-        case BsoFileKind::Request:
-            rows.push_back({address, "req", std::to_string(item.size), name});
-            break;
+        case BsoFileKind::Request: rows.push_back({"req", {}, {}, item.size, item.path, {}}); break;
         case BsoFileKind::FlowFile:
             for (const FlowLine& line : ReadFlowFile(item.path)) {
-                if (line.action == FlowAction::Skip)
-                    continue;
-                rows.push_back({address, "file" + flavour, FileSize(line.path), line.path});
-                address.clear();
+                if (line.action != FlowAction::Skip)
+                    rows.push_back({"file" + flavour, {}, {}, SizeOf(line.path), line.path, {}});
             }
             break;
         case BsoFileKind::Other: break;
         }
     }
-    return rows;
+    std::erase_if(groups, [](const MailQueueGroup& group) { return group.items.empty(); });
+    return groups;
 }

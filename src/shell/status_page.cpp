@@ -1,19 +1,19 @@
 #include "shell/status_page.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <string>
 
-#include <QFontMetrics>
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QResizeEvent>
+#include <QProgressBar>
+#include <QVBoxLayout>
 
 #include "core/fixed_text.h"
 #include "core/transfer_status.h"
 #include "platform/clock.h"
 #include "shell/page_font.h"
-#include "shell/page_geometry.h"
 #include "shell/pictures.h"
 
 static const char* const kCaptions[] = {"Name", "Date", "Size", "Transmitted", "Rate", "ETA"};
@@ -45,22 +45,36 @@ static QString FileDate(std::int32_t fileTime)
 StatusPage::StatusPage(Clock clock, QWidget* parent)
     : QWidget(parent)
     , clock_(std::move(clock))
-    , statusLine_(nullptr)
-    , gauge_(nullptr)
-    , lineHeight_(QFontMetrics(font()).height())
-    , charWidth_(QFontMetrics(font()).averageCharWidth())
+    , statusLine_(new QLabel(this))
+    , gauge_(new QLabel(this))
+    , progress_(new QProgressBar(this))
 {
+    auto* fields = new QFormLayout;
     for (int i = 0; i < kFields; ++i) {
         captions_[i] = new QLabel(QString::fromLatin1(kCaptions[i]), this);
         values_[i] = new QLabel(this);
+        values_[i]->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        fields->addRow(captions_[i], values_[i]);
     }
-    statusLine_ = new QLabel(this);
+    // A long name must not widen the page; the status line likewise.
+    values_[0]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     statusLine_->setFont(SerifFont());
+    statusLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     for (int step = 0; step < kHourglassSteps; ++step)
         gaugeImages_[step] = HourglassImage(step);
-    gauge_ = new QLabel(this);
     gauge_->setAlignment(Qt::AlignCenter);
-    SetGauge(0);
+    gauge_->setMinimumSize(kHourglassSize, kHourglassSize);
+    progress_->setRange(0, 100);
+    progress_->setFormat(QStringLiteral("%p%"));
+    auto* upper = new QHBoxLayout;
+    upper->addLayout(fields, 1);
+    upper->addWidget(gauge_, 0, Qt::AlignTop);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(upper);
+    layout->addWidget(progress_);
+    layout->addWidget(statusLine_);
+    layout->addStretch(1);
+    Clear();
 }
 
 void StatusPage::Handle(WindowMessage message)
@@ -87,18 +101,18 @@ void StatusPage::NewFile()
     SetValue(Field::Size, Number(status.currentSize));
     SetValue(Field::Date, FileDate(status.currentFileTime));
     SetValue(Field::Eta, QStringLiteral("00:00"));
-    SetValue(Field::Rate, QStringLiteral("0"));
+    SetValue(Field::Transmitted, Number(status.bytesDone));
+    SetValue(Field::Rate, Latin1(FormatRate(0)));
     rate_.Reset(clock_());
-    SetGauge(0);
+    SetGauge(::GaugeStep(status.bytesDone, status.currentSize));
 }
 
 void StatusPage::Progress()
 {
     TransferStatus status = TransferStatusSnapshot();
     SetValue(Field::Transmitted, Number(status.bytesDone));
-    if (std::optional<TransferRate::Estimate> estimate =
-            rate_.Add(status.bytesDone, clock_(), status.currentSize)) {
-        SetValue(Field::Rate, Number(estimate->rate));
+    if (std::optional<TransferRate::Estimate> estimate = rate_.Add(status, clock_())) {
+        SetValue(Field::Rate, Latin1(FormatRate(estimate->rate)));
         if (estimate->secondsLeft)
             SetValue(Field::Eta, Latin1(FormatEta(*estimate->secondsLeft)));
     }
@@ -111,7 +125,7 @@ void StatusPage::Clear()
     SetValue(Field::Date, {});
     SetValue(Field::Size, QStringLiteral("0"));
     SetValue(Field::Transmitted, QStringLiteral("0"));
-    SetValue(Field::Rate, QStringLiteral("0"));
+    SetValue(Field::Rate, Latin1(FormatRate(0)));
     SetValue(Field::Eta, QStringLiteral("00:00"));
     statusLine_->clear();
     SetGauge(0);
@@ -133,28 +147,5 @@ void StatusPage::SetGauge(int step)
 {
     gaugeStep_ = step;
     gauge_->setPixmap(gaugeImages_[step]);
-}
-
-void StatusPage::resizeEvent(QResizeEvent* event)
-{
-    const int w = event->size().width();
-    const int h = event->size().height();
-    const int lh = lineHeight_;
-    const int cw = charWidth_;
-    const int valueWidths[kFields] = {w - 16 * cw, 25 * cw, 10 * cw, 10 * cw, 6 * cw, 6 * cw};
-    int y = h - lh - lh / 2;
-    int rateY = 0;
-    for (int i = 0; i < kFields; ++i) {
-        captions_[i]->setGeometry(FromLowerLeft(cw, y, 15 * cw, lh, h));
-        values_[i]->setGeometry(FromLowerLeft(16 * cw, y, valueWidths[i], lh, h));
-        if (i == static_cast<int>(Field::Rate))
-            rateY = y;
-        if (i + 1 < kFields)
-            y -= lh;
-    }
-    // The images keep their own size, as icons do, where the place given them is smaller.
-    const int gaugeWidth = std::max(2 * cw, kHourglassSize);
-    const int gaugeHeight = std::max(2 * lh, kHourglassSize);
-    gauge_->setGeometry(FromLowerLeft(35 * cw, rateY, gaugeWidth, gaugeHeight, h));
-    statusLine_->setGeometry(FromLowerLeft(cw, y - 2 * lh, w - 2 * cw, lh, h));
+    progress_->setValue(step);
 }

@@ -12,9 +12,11 @@
 #include "shell/pictures.h"
 
 class QLabel;
+class QProgressBar;
 
-// The transfer in progress: name, date, size, bytes transmitted, rate, time left, the hourglass
-// gauge and the status line. Reads the shared transfer status when a status message arrives.
+// The transfer in progress: name, date, size, bytes transmitted, rate, time left, a progress bar
+// with its percentage, the hourglass gauge and the status line. Reads the shared transfer status
+// when a status message arrives.
 class StatusPage : public QWidget {
     Q_OBJECT
 public:
@@ -28,9 +30,7 @@ public:
     [[nodiscard]] QString ValueText(Field field) const;
     [[nodiscard]] QString StatusLine() const;
     [[nodiscard]] int GaugeStep() const { return gaugeStep_; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
+    [[nodiscard]] const QProgressBar& ProgressBar() const { return *progress_; }
 
 private:
     static constexpr int kFields = 6;
@@ -46,9 +46,8 @@ private:
     std::array<QLabel*, kFields> values_{};
     QLabel* statusLine_;
     QLabel* gauge_;
+    QProgressBar* progress_;
     std::array<QPixmap, kHourglassSteps> gaugeImages_;
     int gaugeStep_ = 0;
     TransferRate rate_;
-    int lineHeight_;
-    int charWidth_;
 };

@@ -155,6 +155,18 @@ TEST_F(CallDriverTest, SendsTheMailOfEveryPresentedAddress)
         EXPECT_TRUE(Logged(line)) << line;
 }
 
+TEST_F(CallDriverTest, HeldMailStaysQueued)
+{
+    MailQueue().First()->held = true;
+    FakeModem modem({}, [this](RemoteLine& remote) { PlayBoss(remote); });
+    EXPECT_EQ(Call(modem), CallResult::Success);
+    EXPECT_EQ(SendList().Size(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(remoteDir_ + "/01180001.pkt"));
+    EXPECT_EQ(ReadWholeFile(incoming_ + "boss.pkt"), "from the boss");
+    EXPECT_TRUE(Logged("Mail for 2:280/1.0 is held, not sent"));
+    EXPECT_FALSE(Logged("Sending mail to 2:280/1.0"));
+}
+
 TEST_F(CallDriverTest, SendFailure)
 {
     FakeModem modem({}, [](RemoteLine& remote) {

@@ -239,6 +239,9 @@ TEST_F(TransferDriverTest, AFileAppearsInIncomingOnlyWhenWholeAndACutOneIsResume
               zmodem::ReceiveFileResult::Take);
     EXPECT_EQ(offset, 8);
     EXPECT_TRUE(Logged("Resuming BUNDLE.SU0 at 8 bytes"));
+    // The status page counts the rate from there: the first 8 bytes came in an earlier call.
+    EXPECT_EQ(TransferStatusSnapshot().startOffset, 8u);
+    EXPECT_EQ(TransferStatusSnapshot().bytesDone, 8u);
     EXPECT_EQ(second.SeekCallback(offset), 0);
     EXPECT_EQ(second.WriteCallback(Bytes(data.substr(8))), zmodem::WriteResult::Written);
     EXPECT_EQ(second.FileDoneCallback(name, kRemoteTime, 0, true, 12), 0);
@@ -365,6 +368,14 @@ TEST_F(TransferDriverTest, OffersTheSendListInOrder)
     EXPECT_TRUE(Logged("Unable to find " + scratch_.File("missing") + ", skipping"));
     EXPECT_EQ(name, "third.fil");
     EXPECT_EQ(filesLeft, 1);
+    // The receiver holds its first 2 bytes from an earlier call; a later step back for a resent
+    // block moves the start no more.
+    EXPECT_EQ(driver.SeekCallback(2), 0);
+    EXPECT_EQ(TransferStatusSnapshot().startOffset, 2u);
+    EXPECT_EQ(driver.ReadCallback(buffer, count), 0);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(driver.SeekCallback(1), 0);
+    EXPECT_EQ(TransferStatusSnapshot().startOffset, 2u);
     EXPECT_EQ(driver.FileDoneCallback(name, time, 0, false, 0), 0);
     EXPECT_TRUE(Logged("Failed to send third.fil, sent 0 bytes, 0 cps, 0 retransmits"));
 

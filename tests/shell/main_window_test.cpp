@@ -18,7 +18,9 @@
 #include "platform/profile_file.h"
 #include "poll/poll_queue.h"
 #include "shell/log_page.h"
+#include "shell/mail_queue_model.h"
 #include "shell/main_window.h"
+#include "shell/poll_queue_model.h"
 #include "shell/queue_pages.h"
 #include "shell_scene.h"
 
@@ -55,12 +57,13 @@ MainActions RecordingActions(QStringList& calls)
     return actions;
 }
 
+// The log page's texts without their times, newest first.
 QStringList LogPageLines(const MainWindow& window)
 {
     QStringList lines;
     const QListWidget& list = window.LogView().Lines();
-    for (int i = 0; i < list.count(); ++i)
-        lines.append(list.item(i)->text());
+    for (int i = list.count() - 1; i >= 0; --i)
+        lines.append(list.item(i)->data(LogPage::kTextRole).toString());
     return lines;
 }
 
@@ -378,11 +381,11 @@ void MainWindowTest::queuePagesFollowTheirMessages()
     // The queue operations post their message: the page follows once the event loop runs.
     AddToPollQueue("2:280/1.0");
     AddToPollQueue("2:2410/300");
-    QTRY_COMPARE(window.PollQueueView().Lines().count(), 2);
-    QCOMPARE(window.PollQueueView().Lines().item(1)->text(),
-             QStringLiteral("2:2410/300 (pending, 0 tries)"));
+    const QAbstractItemModel& polls = window.PollQueueView().Model();
+    QTRY_COMPARE(polls.rowCount(), 2);
+    QCOMPARE(polls.index(1, 0).data().toString(), QStringLiteral("2:2410/300"));
     ClearPollQueue();
-    QTRY_COMPARE(window.PollQueueView().Lines().count(), 0);
+    QTRY_COMPARE(polls.rowCount(), 0);
 
     {
         std::scoped_lock hold(ProcessLock());
@@ -391,7 +394,7 @@ void MainWindowTest::queuePagesFollowTheirMessages()
         MailQueue().Add(packet);
     }
     scene.port.Send(Window::MailQueuePage, WMP_MAILQUEUE_CHANGED);
-    QCOMPARE(window.MailQueueView().ColumnList(MailQueuePage::Address).count(), 1);
+    QCOMPARE(window.MailQueueView().Model().rowCount(), 1);
     {
         std::scoped_lock hold(ProcessLock());
         MailQueue().DeleteAll();
@@ -424,12 +427,18 @@ void MainWindowTest::firstScanFillsTheMailQueuePage()
     actions.openPackNetmailThread = [] { QVERIFY(openPackNetmailThread()); };
     ModalCloser closer;
     MainWindow window(scene.port, actions);
-    const MailQueuePage& page = window.MailQueueView();
-    QTRY_COMPARE_WITH_TIMEOUT(page.ColumnList(MailQueuePage::Type).count(), 2, 10000);
-    QCOMPARE(page.ColumnList(MailQueuePage::Address).item(0)->text(), QStringLiteral("2:280/1.0"));
-    QCOMPARE(page.ColumnList(MailQueuePage::Type).item(1)->text(), QStringLiteral("req"));
-    QCOMPARE(page.ColumnList(MailQueuePage::Contents).item(1)->text(),
-             QString("NODELIST (%1)").arg(QString::fromStdString(shortName)));
+    const MailQueueModel& model = window.MailQueueView().Model();
+    QTRY_COMPARE_WITH_TIMEOUT(model.rowCount(), 1, 10000);
+    const QModelIndex destination = model.index(0, MailQueueModel::Destination);
+    QCOMPARE(destination.data().toString(), QStringLiteral("2:280/1.0"));
+    // The packet, the request list and the request.
+    QCOMPARE(model.rowCount(destination), 3);
+    QCOMPARE(model.index(2, MailQueueModel::Type, destination).data().toString(),
+             QStringLiteral("req"));
+    QCOMPARE(model.index(2, MailQueueModel::Recipient, destination).data().toString(),
+             QStringLiteral("Sysop"));
+    QCOMPARE(model.index(2, MailQueueModel::File, destination).data().toString(),
+             QString::fromStdString(shortName));
     QVERIFY(LogPageLines(window).contains("Searching for outgoing mail"));
     QTRY_VERIFY(LogPageLines(window).contains("Autopoll will begin in 60 seconds"));
     QVERIFY(closer.seen.isEmpty());

@@ -37,8 +37,7 @@ void ConsolePort::Send(Window, WindowMessage message, std::string_view text)
             rate_.Reset(CurrentTimeOfDay());
             DrawProgress(status, std::nullopt);
         } else {
-            DrawProgress(status,
-                         rate_.Add(status.bytesDone, CurrentTimeOfDay(), status.currentSize));
+            DrawProgress(status, rate_.Add(status, CurrentTimeOfDay()));
         }
         return;
     }

@@ -78,7 +78,7 @@ IncomingFiles::Answer IncomingFiles::Begin()
     else
         TransferMessage("Receiving %s, %lld bytes", in.name.c_str(),
                         static_cast<long long>(in.args.size));
-    progress_.Start(Direction::Receiving, in.name, in.args.size, in.args.time);
+    progress_.Start(Direction::Receiving, in.name, in.args.size, in.args.time, in.position);
     return in.position == in.args.size ? Finish() : Answer::None;
 }
 

@@ -28,13 +28,16 @@ std::optional<OutgoingFiles::Offer> OutgoingFiles::StartNext()
         if (current_->args.offset != 0)
             TransferMessage("Sending %s from %lld", current_->path.c_str(),
                             static_cast<long long>(current_->args.offset));
+        progress_.Start(Direction::Sending, current_->path, current_->args.size,
+                        current_->args.time, current_->args.offset);
         return Offer{current_->args, false};
     }
     current_ = OpenNextEntry();
     if (!current_)
         return std::nullopt;
     TransferMessage("Sending %s", current_->path.c_str());
-    progress_.Start(Direction::Sending, current_->path, current_->args.size, current_->args.time);
+    progress_.Start(Direction::Sending, current_->path, current_->args.size, current_->args.time,
+                    0);
     return Offer{current_->args, true};
 }
 

@@ -13,14 +13,15 @@ constexpr std::chrono::milliseconds kProgressEvery(250);
 } // namespace
 
 void TransferProgress::Start(Direction direction, const std::string& name, std::int64_t size,
-                             std::int64_t time)
+                             std::int64_t time, std::int64_t startOffset)
 {
     shown_ = direction;
     last_ = Clock::now();
     UpdateTransferStatus([&](TransferStatus& status) {
         SetField(status.currentFile, name);
         status.currentSize = static_cast<std::uint32_t>(size);
-        status.bytesDone = 0;
+        status.bytesDone = static_cast<std::uint32_t>(startOffset);
+        status.startOffset = static_cast<std::uint32_t>(startOffset);
         status.currentFileTime = static_cast<std::int32_t>(time);
     });
     Windows().Send(Window::StatusPage, WMP_STATUS_NEWFILE);

@@ -11,7 +11,9 @@ class TransferProgress {
 public:
     enum class Direction { Sending, Receiving };
 
-    void Start(Direction direction, const std::string& name, std::int64_t size, std::int64_t time);
+    // startOffset: where a resumed file begins; the rate counts only what moves past it.
+    void Start(Direction direction, const std::string& name, std::int64_t size, std::int64_t time,
+               std::int64_t startOffset);
     // Shown every so often, or now when force is set; ignored for the direction not shown.
     void Show(Direction direction, std::int64_t done, bool force);
 
