@@ -184,6 +184,7 @@ void NotebookTest::closingStoresOnlyThePagesShown()
     c.sysopIndexPath = loaded.configuration.sysopIndexPath;
     c.nodeIndexPath = loaded.configuration.nodeIndexPath;
     c.nodeDataPath = loaded.configuration.nodeDataPath;
+    c.nodeFlagsPath = loaded.configuration.nodeFlagsPath;
     QVERIFY(loaded.configuration == want.configuration); // Options were never corrected
     QVERIFY(loaded.bossTable == want.bossTable);         // Boss was never compacted
     QVERIFY(!QByteArray::fromStdString(ReadWholeFile(scene.File("TW.INI"))).contains("Secret"));

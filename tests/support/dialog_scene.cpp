@@ -55,6 +55,7 @@ DialogScene::DialogScene()
     configuration.sysopIndexPath = paths.sysopIndexPath;
     configuration.nodeIndexPath = paths.nodeIndexPath;
     configuration.nodeDataPath = paths.nodeDataPath;
+    configuration.nodeFlagsPath = paths.nodeFlagsPath;
     SetBoss(settings.bossTable[0], "Dutch Boss", {2, 280, 1, 0}, {2, 280, 1, 5});
     SetBoss(settings.bossTable[1], "Lost Boss", {2, 281, 3, 0}, {2, 281, 3, 9});
     Publish();

@@ -7,11 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "address/binkp_domain_name.h"
 #include "platform/unique_fd.h"
 
 namespace binkp {
 
-inline constexpr std::uint16_t kDefaultPort = 24554;
+inline constexpr std::uint16_t kDefaultPort = kBinkpPort;
 
 // Where an internet call goes: "binkp:HOST[:PORT]", HOST a name, an IPv4 address or an IPv6
 // address in brackets.
