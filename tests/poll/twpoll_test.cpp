@@ -15,6 +15,7 @@
 #include "ifcico_peer.h"
 #include "modem_bank.h"
 #include "netmail_fixture.h"
+#include "nodelist/compiler/nodelist_compiler.h"
 #include "platform/port_lock.h"
 #include "platform/program_start.h"
 #include "platform/unique_fd.h"
@@ -312,6 +313,40 @@ TEST_F(TwpollTest, PollsABinkdBossOverTheInternet)
     std::string out = ReadWholeFile(scratch_.File("out.txt"));
     EXPECT_NE(out.find("Calling 2:280/1.0 (" + boss.Number() + ")\n"), std::string::npos);
     EXPECT_NE(out.find("Transfer successfull\n"), std::string::npos);
+}
+
+TEST_F(TwpollTest, CallsASystemFoundOnlyByItsNodelistFlagsOverBinkp)
+{
+    ASSERT_TRUE(BinkdBoss::IsInstalled());
+    BinkdBoss binkd(scratch_.File("binkd"));
+    ASSERT_TRUE(binkd.Start()) << binkd.Log();
+    // binkd plays 2:280/1, which is no boss here: only its nodelist line tells where it is.
+    std::string profile = ReadWholeFile(scratch_.File("TW.INI"));
+    ReplaceAll(profile, "2:280/1", "2:280/2");
+    ReplaceAll(profile, "2:280/2.5", "2:280/2.7");
+    ReplaceAll(profile, "[Directory]\n",
+               "[Directory]\ndirNodelist=" + scratch_.File("nodelist/") + "\n");
+    WriteWholeFile(scratch_.File("TW.INI"), profile);
+    const std::string port = std::to_string(binkd.Port());
+    WriteWholeFile(scratch_.File("list"),
+                   "Zone,2,Europe,Here,Eve_Europe,-Unpublished-,300\r\n"
+                   "Host,280,Net,Here,Dirk_Host,-Unpublished-,300\r\n"
+                   ",1,Loopback_Node,Here,Lou_Loop,-Unpublished-,300,CM,INA:127.0.0.1,IBN:" +
+                       port + "\r\n");
+    std::filesystem::create_directories(scratch_.File("nodelist"));
+    std::vector<std::string> warnings;
+    CompiledNodelist compiled;
+    ASSERT_EQ(CompileNodelistFiles({scratch_.File("list")}, scratch_.File("nodelist"), warnings,
+                                   compiled),
+              CompileResult::Ok);
+
+    EXPECT_EQ(RunTwpoll({"2:280/1"}), 0) << ReadWholeFile(scratch_.File("out.txt"))
+                                         << ReadWholeFile(scratch_.File("err.txt"));
+    const std::string out = ReadWholeFile(scratch_.File("out.txt"));
+    EXPECT_NE(out.find("2:280/1.0: binkp 127.0.0.1:" + port + " (from the nodelist's INA)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(binkd.AwaitLog("done (from 2:280/2.7@fidonet, OK")) << binkd.Log();
 }
 
 TEST_F(TwpollTest, BusyBinkdBossIsRetried)
