@@ -332,7 +332,9 @@ TEST_F(TwpollTest, CallsASystemFoundOnlyByItsNodelistFlagsOverBinkp)
                    "Zone,2,Europe,Here,Eve_Europe,-Unpublished-,300\r\n"
                    "Host,280,Net,Here,Dirk_Host,-Unpublished-,300\r\n"
                    ",1,Loopback_Node,Here,Lou_Loop,-Unpublished-,300,CM,INA:127.0.0.1,IBN:" +
-                       port + "\r\n");
+                       port +
+                       "\r\n"
+                       ",3,Silent_Node,Here,Sid_Silent,-Unpublished-,300,CM,INA:127.0.0.1\r\n");
     std::filesystem::create_directories(scratch_.File("nodelist"));
     std::vector<std::string> warnings;
     CompiledNodelist compiled;
@@ -340,13 +342,22 @@ TEST_F(TwpollTest, CallsASystemFoundOnlyByItsNodelistFlagsOverBinkp)
                                    compiled),
               CompileResult::Ok);
 
-    EXPECT_EQ(RunTwpoll({"2:280/1"}), 0) << ReadWholeFile(scratch_.File("out.txt"))
-                                         << ReadWholeFile(scratch_.File("err.txt"));
+    EXPECT_EQ(RunTwpoll({"2:280/1"}), 0)
+        << ReadWholeFile(scratch_.File("out.txt")) << ReadWholeFile(scratch_.File("err.txt"));
     const std::string out = ReadWholeFile(scratch_.File("out.txt"));
     EXPECT_NE(out.find("2:280/1.0: binkp 127.0.0.1:" + port + " (from the nodelist's INA)\n"),
               std::string::npos)
         << out;
     EXPECT_TRUE(binkd.AwaitLog("done (from 2:280/2.7@fidonet, OK")) << binkd.Log();
+
+    // Neither a phone nor binkp (INA alone is no binkp): dropped at once, and the log says why.
+    EXPECT_EQ(RunTwpoll({"2:280/3"}), 1);
+    const std::string dropped = ReadWholeFile(scratch_.File("out.txt"));
+    EXPECT_NE(dropped.find("2:280/3.0 can't be called since it's phonenumber is unpublished\n"
+                           "2:280/3.0 has been removed from the pollqueue\n"),
+              std::string::npos)
+        << dropped;
+    EXPECT_EQ(dropped.find("Calling"), std::string::npos) << dropped;
 }
 
 TEST_F(TwpollTest, BusyBinkdBossIsRetried)
