@@ -82,7 +82,7 @@ BossPage::BossPage(const Settings& settings, QWidget* parent)
     QPushButton* add = MakeButton("Add", "add", this);
     changeName_ = MakeButton("Change name", "changeName", this);
     remove_ = MakeButton("Remove", "remove", this);
-    LayOutDialog(this, {197, 163},
+    LayOutDialog(this, {197, 187},
                  {{MakeLabel("His name", this), 8, 150, 74, 8},
                   {names_, 83, 149, 107, 11},
                   {MakeLabel("Phonenumber", this), 8, 139, 74, 8},

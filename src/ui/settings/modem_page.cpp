@@ -56,7 +56,7 @@ ModemPage::ModemPage(const Settings& settings, QWidget* parent)
     busy_ = MakeFieldEntry("busy", c.modemBusy, this);
     noDialtone_ = MakeFieldEntry("noDialtone", c.modemNoDialtone, this);
     connect_ = MakeFieldEntry("connect", c.modemConnect, this);
-    LayOutDialog(this, {197, 163},
+    LayOutDialog(this, {197, 187},
                  {{MakeLabel("Commport:", this), 8, 146, 63, 8},
                   {commport_, 73, 146, 118, 8},
                   {MakeLabel("Baudrate:", this), 8, 135, 63, 8},

@@ -36,7 +36,7 @@ NodePage::NodePage(const Settings& settings, QWidget* parent)
         MakeCheckBox("Display EMSI values", "displayEmsi", c.optionDisplayEmsi != 0, this);
     checkEmsiCrc_ =
         MakeCheckBox("Check EMSI CRC value", "checkEmsiCrc", c.optionEmsiCRCCheck != 0, this);
-    LayOutDialog(this, {197, 163},
+    LayOutDialog(this, {197, 187},
                  {{MakeLabel("Site name:", this), 8, 148, 78, 8},
                   {siteName_, 88, 148, 103, 8},
                   {MakeLabel("Your name:", this), 8, 137, 78, 8},

@@ -18,7 +18,7 @@ SoundsPage::SoundsPage(const Settings& settings, QWidget* parent)
     finished_ = finished.entry;
     aborted_ = aborted.entry;
     enabled_ = MakeCheckBox("Enable systemsounds", "enabled", c.soundEnabled != 0, this);
-    LayOutDialog(this, {197, 163},
+    LayOutDialog(this, {197, 187},
                  {{MakeLabel("About", this), 13, 143, 58, 9},
                   {about.choose, 74, 143, 55, 11},
                   {about.test, 144, 143, 40, 11},
