@@ -108,6 +108,12 @@ std::optional<BinkpHost> BinkpHostOf(const NetAddress& address, std::string_view
     return binkp;
 }
 
+std::string FormatBinkpHost(const BinkpHost& binkp)
+{
+    const bool v6 = binkp.host.find(':') != std::string::npos;
+    return (v6 ? "[" + binkp.host + "]" : binkp.host) + ":" + std::to_string(binkp.port);
+}
+
 std::string_view DescribeSource(BinkpHostSource source)
 {
     switch (source) {

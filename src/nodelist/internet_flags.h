@@ -26,6 +26,9 @@ struct BinkpHost {
 [[nodiscard]] std::optional<BinkpHost>
 BinkpHostOf(const NetAddress& address, std::string_view systemName, std::string_view flags);
 
+// "host:port", an IPv6 address in brackets so that its colons are not taken for the port's.
+[[nodiscard]] std::string FormatBinkpHost(const BinkpHost& binkp);
+
 // "from the nodelist's IBN" and so on, for the log.
 [[nodiscard]] std::string_view DescribeSource(BinkpHostSource source);
 

@@ -33,16 +33,9 @@ NodelistLookup LookUp(const Configuration& config, std::string_view address, Lis
     return NodelistLookup::Listed;
 }
 
-// An IPv6 address goes in brackets, so that its colons are not taken for the port's.
-std::string HostAndPort(const BinkpHost& binkp)
-{
-    const bool v6 = binkp.host.find(':') != std::string::npos;
-    return (v6 ? "[" + binkp.host + "]" : binkp.host) + ":" + std::to_string(binkp.port);
-}
-
 NodelistWay Internet(std::string_view address, const BinkpHost& binkp, std::string_view more)
 {
-    const std::string where = HostAndPort(binkp);
+    const std::string where = FormatBinkpHost(binkp);
     return {true, "binkp:" + where,
             std::string(address) + ": binkp " + where + " (" +
                 std::string(DescribeSource(binkp.source)) + std::string(more) + ")"};
