@@ -97,6 +97,15 @@ FlagsFileResult DecodeFlagsFile(std::span<const std::uint8_t> bytes,
     return FlagsFileResult::Ok;
 }
 
+const FlagsRecord* FindInFlags(const std::vector<FlagsRecord>& records, const NetAddress& address)
+{
+    const auto at = std::lower_bound(records.begin(), records.end(), address,
+                                     [](const FlagsRecord& record, const NetAddress& wanted) {
+                                         return record.address < wanted;
+                                     });
+    return at != records.end() && at->address == address ? &*at : nullptr;
+}
+
 FlagsLookup FindFlagsRecord(const std::string& path, const NetAddress& address, FlagsRecord& found)
 {
     std::string content;
@@ -105,12 +114,9 @@ FlagsLookup FindFlagsRecord(const std::string& path, const NetAddress& address, 
         DecodeFlagsFile({reinterpret_cast<const std::uint8_t*>(content.data()), content.size()},
                         records) != FlagsFileResult::Ok)
         return FlagsLookup::Unusable;
-    const auto at = std::lower_bound(records.begin(), records.end(), address,
-                                     [](const FlagsRecord& record, const NetAddress& wanted) {
-                                         return record.address < wanted;
-                                     });
-    if (at == records.end() || at->address != address)
+    const FlagsRecord* record = FindInFlags(records, address);
+    if (record == nullptr)
         return FlagsLookup::NotListed;
-    found = std::move(*at);
+    found = *record;
     return FlagsLookup::Found;
 }

@@ -42,6 +42,10 @@ enum class FlagsFileResult {
 [[nodiscard]] FlagsFileResult DecodeFlagsFile(std::span<const std::uint8_t> bytes,
                                               std::vector<FlagsRecord>& records);
 
+// The record of address among records in address order; null when there is none.
+[[nodiscard]] const FlagsRecord* FindInFlags(const std::vector<FlagsRecord>& records,
+                                             const NetAddress& address);
+
 enum class FlagsLookup { Found, NotListed, Unusable };
 
 // The record of address in the flags file at path. Unusable when the file cannot be read or
