@@ -150,6 +150,7 @@ constexpr ConfigurationKey kConfigurationKeys[] = {
     Number<&C::optionEmsiCRCCheck>("Option", "optionEmsiCRCCheck"),
     Number<&C::optionDebugZModem>("Option", "optionDebugZModem"),
     Number<&C::optionTossAfterCall>("Option", "optionTossAfterCall", Need::Optional),
+    Number<&C::optionCallOrder>("Option", "optionCallOrder", Need::Optional),
     Number<&C::startupAutoPoll>("Startup", "startupAutoPoll"),
     Number<&C::startupPollDelay>("Startup", "startupPollDelay"),
     Number<&C::autotruncateEnabled>("AutoTruncate", "autotruncateEnabled"),
@@ -343,6 +344,7 @@ void SetNodelistPaths(Configuration& configuration)
     configuration.sysopIndexPath = paths.sysopIndexPath;
     configuration.nodeIndexPath = paths.nodeIndexPath;
     configuration.nodeDataPath = paths.nodeDataPath;
+    configuration.nodeFlagsPath = paths.nodeFlagsPath;
 }
 
 bool HasPlainPassword(const ProfileFile& profile, const BossTable& bossTable)

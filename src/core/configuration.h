@@ -21,6 +21,15 @@ enum class AutoPoll : std::uint16_t {
     BossesWithMail = 3,
 };
 
+// How optionCallOrder chooses between binkp and the modem for a system that is no boss; any other
+// value is taken as InternetFirst.
+enum class CallOrder : std::uint16_t {
+    InternetFirst = 0,
+    ModemFirst = 1,
+    InternetOnly = 2,
+    ModemOnly = 3,
+};
+
 // The settings, one field per profile key and named after it. Fixed text fields hold their
 // terminator.
 struct Configuration {
@@ -56,6 +65,7 @@ struct Configuration {
     std::uint16_t optionDebugEmsi;
     std::uint16_t optionDebugZModem;
     std::uint16_t optionTossAfterCall;
+    std::uint16_t optionCallOrder; // a CallOrder
     std::uint16_t startupAutoPoll; // an AutoPoll
     std::uint16_t startupPollDelay;
     std::uint32_t autotruncateEnabled;
@@ -68,6 +78,7 @@ struct Configuration {
     std::string sysopIndexPath;
     std::string nodeIndexPath;
     std::string nodeDataPath;
+    std::string nodeFlagsPath;
 
     bool operator==(const Configuration&) const = default;
 };

@@ -1,5 +1,9 @@
 #include "nodelist/nodelist_files.h"
 
+#include <fstream>
+#include <sstream>
+
+#include "nodelist/flags_file.h"
 #include "platform/directory_search.h"
 
 static std::string WithSlash(const std::string& directory)
@@ -20,6 +24,19 @@ NodelistPaths FindNodelistFiles(const std::string& dirNodelist)
 {
     const std::string directory = WithSlash(dirNodelist);
     return {FindIgnoringCase(directory, kSysopIndexName),
-            FindIgnoringCase(directory, kNodeIndexName),
-            FindIgnoringCase(directory, kNodeDataName)};
+            FindIgnoringCase(directory, kNodeIndexName), FindIgnoringCase(directory, kNodeDataName),
+            FindIgnoringCase(directory, kNodeFlagsName)};
+}
+
+bool ReadFileContent(const std::string& path, std::string& content)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream read;
+    read << in.rdbuf();
+    if (in.bad())
+        return false;
+    content = std::move(read).str();
+    return true;
 }

@@ -1,7 +1,7 @@
 #include "poll/callable_system.h"
 
 #include "core/fixed_text.h"
-#include "session/nodelist_phone.h"
+#include "session/nodelist_way.h"
 
 std::optional<std::string> ReasonNotToCall(const Settings& settings, std::string_view address)
 {
@@ -12,12 +12,8 @@ std::optional<std::string> ReasonNotToCall(const Settings& settings, std::string
             return "no phone number or internet address for " + std::string(address);
         return std::nullopt;
     }
-    switch (LookUpNodelistPhone(settings.configuration, address).lookup) {
-    case NodelistLookup::Listed: return std::nullopt;
-    case NodelistLookup::NotListed:
-        return std::string(address) + " is neither a boss nor listed in the nodelist";
-    case NodelistLookup::Unusable:
-        return std::string(address) + " is no boss and the nodelist cannot be read";
-    }
-    return std::nullopt;
+    NodelistWayChoice choice = ChooseNodelistWay(settings.configuration, address);
+    if (choice.way)
+        return std::nullopt;
+    return std::move(choice.reasonNotToCall);
 }

@@ -21,7 +21,7 @@
 #include "session/binkp/binkp_way.h"
 #include "session/binkp/tcp_link.h"
 #include "session/modem_way.h"
-#include "session/nodelist_phone.h"
+#include "session/nodelist_way.h"
 #include "session/printable_text.h"
 #include "session/transfer_message.h"
 
@@ -101,6 +101,7 @@ private:
     const Configuration& config_;
     const std::atomic<bool>& abort_;
     std::optional<std::string> bossNumber_; // none: the address is no boss's
+    NodelistWayChoice nodelistWay_;         // for an address that is no boss's
     RemoteDescription remote_;
     std::vector<SystemOutbound> outbound_;
 };
@@ -127,7 +128,11 @@ CallEnd Call::Run()
     if (!HasUsableDirectories(config_))
         return {CallResult::SetupFailed, {}};
     bossNumber_ = FindBossNumber();
-    if (bossNumber_ && binkp::IsInternetNumber(*bossNumber_)) {
+    if (!bossNumber_)
+        nodelistWay_ = ChooseNodelistWay(config_, address_);
+    const bool overInternet = bossNumber_ ? binkp::IsInternetNumber(*bossNumber_)
+                                          : nodelistWay_.way && nodelistWay_.way->internet;
+    if (overInternet) {
         BinkpWay internet(settings_, address_, abort_, options_.internet);
         return RunWay(internet);
     }
@@ -153,7 +158,9 @@ CallResult Call::Converse(CallWay& way)
         return CallResult::NoConnection;
     }
     if (number->empty()) {
-        LogAndShowStatus(address_ + " can't be called since it's phonenumber is unpublished");
+        LogAndShowStatus(bossNumber_
+                             ? address_ + " can't be called since it's phonenumber is unpublished"
+                             : nodelistWay_.reasonNotToCall);
         return CallResult::NoConnection;
     }
     LogAndShowStatus("Calling " + address_ + " (" + *number + ")");
@@ -187,16 +194,18 @@ std::optional<std::string> Call::FindBossNumber() const
     return std::nullopt;
 }
 
-// The boss's number for this try, else the nodelist's (empty when it has none). None when the
-// nodelist cannot be used.
+// The boss's number for this try, else the way chosen from the nodelist (empty when there is
+// none). None when the nodelist cannot be used.
 std::optional<std::string> Call::FindPhoneNumber() const
 {
     if (bossNumber_)
         return bossNumber_;
-    NodelistPhone listed = LookUpNodelistPhone(config_, address_);
-    if (listed.lookup == NodelistLookup::Unusable)
+    if (nodelistWay_.lookup == NodelistLookup::Unusable)
         return std::nullopt;
-    return listed.phone;
+    if (!nodelistWay_.way)
+        return std::string();
+    WriteLog("%s", nodelistWay_.way->why.c_str());
+    return nodelistWay_.way->number;
 }
 
 void Call::LogRemoteSystem() const

@@ -27,7 +27,8 @@ struct CallOptions {
 // 1, among the boss's numbers, else the nodelist's), EMSI handshake, send the files queued for
 // the remote's addresses into SendList and then receive the remote's files into dirIncoming. A
 // boss's number written "binkp:HOST[:PORT]" is called over the internet with binkp instead, both
-// directions at once.
+// directions at once; any other system by binkp or modem as optionCallOrder chooses from its
+// nodelist entry.
 [[nodiscard]] CallEnd CallSystem(std::string_view address, int tries,
                                  const CallOptions& options = {});
 

@@ -80,6 +80,7 @@ Settings FilledSettings()
     c.optionEmsiCRCCheck = 1;
     c.optionDebugEmsi = 0;
     c.optionDebugZModem = 1;
+    c.optionCallOrder = static_cast<std::uint16_t>(CallOrder::ModemOnly);
     c.startupAutoPoll = 3;
     c.startupPollDelay = 15;
     c.autotruncateEnabled = 1;
@@ -91,6 +92,7 @@ Settings FilledSettings()
     c.sysopIndexPath = "/var/fido/nodelist/Sysop.Ndx";
     c.nodeIndexPath = "/var/fido/nodelist/Nodex.Ndx";
     c.nodeDataPath = "/var/fido/nodelist/Nodex.Dat";
+    c.nodeFlagsPath = "/var/fido/nodelist/Nodex.Flg";
     BossInfo& boss = settings.bossTable[2]; // slot 3; slots 1 and 2 stay free
     SetField(boss.bossName, "Test Boss");
     boss.bossPhone = "555-1234";

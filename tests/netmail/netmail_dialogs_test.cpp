@@ -1,3 +1,4 @@
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 
@@ -9,13 +10,17 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "binkd_peer.h"
 #include "core/fixed_text.h"
 #include "core/poll_flags.h"
 #include "dialog_scene.h"
 #include "netmail/mail_queue.h"
 #include "netmail/stored_message.h"
+#include "nodelist/compiler/nodelist_compiler.h"
 #include "platform/process_lock.h"
 #include "poll/poll_queue.h"
+#include "poll/poll_thread.h"
+#include "test_settings.h"
 #include "ui/kit/new_name_dialog.h"
 #include "ui/netmail/file_order_dialog.h"
 #include "ui/netmail/manager_dialog.h"
@@ -76,6 +81,7 @@ private slots:
     void requestWritesOneMessagePerFileToTheNode();
     void transmitGoesToThePointThroughTheNodeAndPollsIt();
     void transmitOfALongPathGoesThroughTheSpool();
+    void requestSentDirectCallsANodeFoundByItsNodelistFlagsOverBinkp();
     void fileDialogAppendsEachChosenPath();
     void overlongListsAreRefused_data();
     void overlongListsAreRefused();
@@ -203,6 +209,50 @@ void NetmailDialogsTest::transmitOfALongPathGoesThroughTheSpool()
     QVERIFY(subject.ends_with("/report.zip"));
     QCOMPARE(ReadWholeFile(subject), std::string("zip"));
     QCOMPARE(ReadWholeFile(report), std::string("zip"));
+}
+
+void NetmailDialogsTest::requestSentDirectCallsANodeFoundByItsNodelistFlagsOverBinkp()
+{
+    QVERIFY(BinkdBoss::IsInstalled());
+    DialogScene scene;
+    BinkdBoss binkd(scene.Path("binkd"));
+    QVERIFY2(binkd.Start(), binkd.Log().c_str());
+    // binkd plays 2:280/1, which is no boss here: only its nodelist line tells where it is.
+    SetBoss(scene.settings.bossTable[0], "Other Boss", {2, 280, 2, 0}, {2, 280, 2, 7});
+    scene.settings.configuration.dirIncoming = scene.Path("");
+    scene.Publish();
+    const std::string port = std::to_string(binkd.Port());
+    WriteWholeFile(scene.Path("segment"),
+                   "Zone,2,Europe,Somewhere_Europe,Eve_Europe,-Unpublished-,300\r\n"
+                   "Host,280,Dutch_Net,Amsterdam,Dirk_Host,-Unpublished-,300\r\n"
+                   ",1,Loopback_Node,Here,Lou_Loop,-Unpublished-,300,CM,IBN:127.0.0.1:" +
+                       port + "\r\n");
+    std::vector<std::string> warnings;
+    CompiledNodelist compiled;
+    QCOMPARE(
+        CompileNodelistFiles({scene.Path("segment")}, scene.Path("nodelist"), warnings, compiled),
+        CompileResult::Ok);
+
+    ModalScript script;
+    script.Then<BrowseDialog>(Choose("2:280/1.1", "Lou"));
+    FileOrderDialog dialog(nullptr, FileOrderKind::Request);
+    dialog.show();
+    QTRY_VERIFY(script.Done());
+    Child<QPlainTextEdit>(&dialog, "files")->setPlainText("README");
+    Child<QCheckBox>(&dialog, "sendDirect")->setChecked(true);
+    Child<QPushButton>(&dialog, "ok")->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(PollQueueAddresses(), QStringList{"2:280/1.0"});
+
+    // What the poll thread runs after the dialog's start request.
+    PollRunCounts counts;
+    QCOMPARE(RunPolling(PollTiming{std::chrono::milliseconds(5)}, {}, counts), RunEnd::Finished);
+    QCOMPARE(counts.reached, 1);
+    const std::vector<std::string> log = scene.port.LogLines();
+    const std::string way = "2:280/1.0: binkp 127.0.0.1:" + port + " (from the nodelist's IBN)";
+    QVERIFY2(std::find(log.begin(), log.end(), way) != log.end(), way.c_str());
+    QVERIFY2(binkd.AwaitLog("done (from 2:280/2.7@fidonet, OK"), binkd.Log().c_str());
+    QCOMPARE(ReadWholeFile(binkd.Root() + "/insecure/01180001.req"), "README\r\n");
 }
 
 void NetmailDialogsTest::fileDialogAppendsEachChosenPath()

@@ -179,11 +179,11 @@ TEST(NodelistCompiler, ReplacesFilesWhateverTheCaseOfTheirNames)
     CompileFixture(dir.Path(), {FixturePath("fixture.nodelist")});
     EXPECT_NE(ReadWholeFile(dir.File("NODEX.DAT")), "old");
     EXPECT_EQ(ReadWholeFile(dir.File("Nodex.Dat")), "");
-    // Nothing but the three files is left behind.
+    // Nothing but the three files and the flags file is left behind.
     std::size_t files = 0;
     for (const auto& item : std::filesystem::directory_iterator(dir.Path()))
         files += item.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(files, 3u);
+    EXPECT_EQ(files, 4u);
 }
 
 TEST(NodelistCompiler, UnwritableDirectoryFailsAndMissingInputIsReported)

@@ -10,6 +10,7 @@
 #include "core/fixed_text.h"
 #include "dialog_scene.h"
 #include "ui/nodelist/browse_dialog.h"
+#include "ui/nodelist/nodelist_entry_dialog.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ private slots:
     void escLeavesTheCallersRecord();
     void infoWithoutAddressWarnsAndOpensNothing();
     void infoShowsTheEntryWithFixedMarkers();
+    void entryShowsTheInternetFlags();
     void infoForAnUnknownAddressWarns();
 };
 
@@ -159,7 +161,8 @@ void NodelistDialogsTest::infoShowsTheEntryWithFixedMarkers()
         })
         .Then<QDialog>([&](QDialog* entry) {
             QCOMPARE(entry->windowTitle(), "Osgrave Tidewell/2 - Nodelist Entry");
-            for (const char* name : {"sysop", "address", "site", "location", "phone", "baud"})
+            for (const char* name :
+                 {"sysop", "address", "site", "location", "phone", "baud", "flags", "binkp"})
                 fields.append(Child<QLineEdit>(entry, name)->text());
             auto* host = Child<QRadioButton>(entry, "host");
             auto* hub = Child<QRadioButton>(entry, "hub");
@@ -175,8 +178,24 @@ void NodelistDialogsTest::infoShowsTheEntryWithFixedMarkers()
     QCOMPARE(scene.BoxTexts(), QStringList{});
     QVERIFY(script.Done());
     QCOMPARE(fields, (QStringList{"Harry Host", "1:100/0", "Bay Net", "Oakland Ca",
-                                  "1-555-555-0120", "14400"}));
+                                  "1-555-555-0120", "14400", "CM,V32B", ""}));
     QVERIFY(markersHeld);
+}
+
+void NodelistDialogsTest::entryShowsTheInternetFlags()
+{
+    DialogScene scene;
+    QStringList fields;
+    ModalScript script;
+    script.Then<QDialog>([&](QDialog* entry) {
+        for (const char* name : {"phone", "flags", "binkp"})
+            fields.append(Child<QLineEdit>(entry, name)->text());
+        entry->accept();
+    });
+    ShowNodelistEntry(nullptr, "2:280/5.0");
+    QVERIFY(script.Done());
+    QCOMPARE(fields, (QStringList{"31-30-5550285", "CM,IBN:five.example.nl",
+                                  "five.example.nl:24554 (from the nodelist's IBN)"}));
 }
 
 void NodelistDialogsTest::infoForAnUnknownAddressWarns()

@@ -13,6 +13,11 @@ expect() {
         exit 1
     fi
 }
+# The Version 7 files stay byte for byte what they were before the flags side file came beside
+# them: these sums were taken from the compiler of that time.
+expect "$(cd "$work" && cksum Nodex.Dat Nodex.Ndx Sysop.Ndx | tr '\n' ' ')" \
+    "700476525 1099 Nodex.Dat 1397507153 1024 Nodex.Ndx 1668018794 1024 Sysop.Ndx "
+expect "$(head -c 8 "$work/Nodex.Flg")" "TWNLFLAG"
 expect "$("$twnlc" find -d "$work" 1:100/10)" \
     "1:100/10.0 | Hugo Hub | Bay Hub | Oakland Ca | 1-555-555-0130 | 33600 | Hub CM"
 expect "$("$twnlc" find -d "$work" "Anna van der Example")" \

@@ -16,6 +16,7 @@
 #include "modem_bank.h"
 #include "netmail/send_spool.h"
 #include "netmail_fixture.h"
+#include "nodelist/compiler/nodelist_compiler.h"
 #include "platform/port_lock.h"
 #include "platform/program_start.h"
 #include "platform/unique_fd.h"
@@ -340,6 +341,51 @@ TEST_F(TwpollTest, SpooledFileReachesABinkdBossAndLeavesTheSpool)
     EXPECT_FALSE(std::filesystem::exists(spooled)) << ReadWholeFile(scratch_.File("out.txt"));
     EXPECT_FALSE(std::filesystem::exists(scratch_.File("netmail/1.msg")));
     EXPECT_EQ(ReadWholeFile(file), "the report");
+}
+
+TEST_F(TwpollTest, CallsASystemFoundOnlyByItsNodelistFlagsOverBinkp)
+{
+    ASSERT_TRUE(BinkdBoss::IsInstalled());
+    BinkdBoss binkd(scratch_.File("binkd"));
+    ASSERT_TRUE(binkd.Start()) << binkd.Log();
+    // binkd plays 2:280/1, which is no boss here: only its nodelist line tells where it is.
+    std::string profile = ReadWholeFile(scratch_.File("TW.INI"));
+    ReplaceAll(profile, "2:280/1", "2:280/2");
+    ReplaceAll(profile, "2:280/2.5", "2:280/2.7");
+    ReplaceAll(profile, "[Directory]\n",
+               "[Directory]\ndirNodelist=" + scratch_.File("nodelist/") + "\n");
+    WriteWholeFile(scratch_.File("TW.INI"), profile);
+    const std::string port = std::to_string(binkd.Port());
+    WriteWholeFile(scratch_.File("list"),
+                   "Zone,2,Europe,Here,Eve_Europe,-Unpublished-,300\r\n"
+                   "Host,280,Net,Here,Dirk_Host,-Unpublished-,300\r\n"
+                   ",1,Loopback_Node,Here,Lou_Loop,-Unpublished-,300,CM,INA:127.0.0.1,IBN:" +
+                       port +
+                       "\r\n"
+                       ",3,Silent_Node,Here,Sid_Silent,-Unpublished-,300,CM,INA:127.0.0.1\r\n");
+    std::filesystem::create_directories(scratch_.File("nodelist"));
+    std::vector<std::string> warnings;
+    CompiledNodelist compiled;
+    ASSERT_EQ(CompileNodelistFiles({scratch_.File("list")}, scratch_.File("nodelist"), warnings,
+                                   compiled),
+              CompileResult::Ok);
+
+    EXPECT_EQ(RunTwpoll({"2:280/1"}), 0)
+        << ReadWholeFile(scratch_.File("out.txt")) << ReadWholeFile(scratch_.File("err.txt"));
+    const std::string out = ReadWholeFile(scratch_.File("out.txt"));
+    EXPECT_NE(out.find("2:280/1.0: binkp 127.0.0.1:" + port + " (from the nodelist's INA)\n"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(binkd.AwaitLog("done (from 2:280/2.7@fidonet, OK")) << binkd.Log();
+
+    // Neither a phone nor binkp (INA alone is no binkp): dropped at once, and the log says why.
+    EXPECT_EQ(RunTwpoll({"2:280/3"}), 1);
+    const std::string dropped = ReadWholeFile(scratch_.File("out.txt"));
+    EXPECT_NE(dropped.find("2:280/3.0 can't be called since it's phonenumber is unpublished\n"
+                           "2:280/3.0 has been removed from the pollqueue\n"),
+              std::string::npos)
+        << dropped;
+    EXPECT_EQ(dropped.find("Calling"), std::string::npos) << dropped;
 }
 
 TEST_F(TwpollTest, BusyBinkdBossIsRetried)

@@ -277,6 +277,7 @@ TEST_F(CallDriverTest, DialsTheNodelistsNumberForOtherSystems)
     WriteWholeFile(list, ";A test list\r\n"
                          "Zone,2,Zone_Two,Somewhere,Zed_Zone,49-555-0,9600\r\n"
                          "Host,280,Net_280,Here,Host_Sysop,49-555-280,9600\r\n"
+                         ",98,Hidden_Node,Here,Hidden_Sysop,-Unpublished-,9600\r\n"
                          ",99,Other_Node,Here,Other_Sysop,49-555-9999,9600\r\n");
     std::vector<std::string> warnings;
     CompiledNodelist compiled;
@@ -284,16 +285,23 @@ TEST_F(CallDriverTest, DialsTheNodelistsNumberForOtherSystems)
     NodelistPaths paths = FindNodelistFiles(scratch_.Path());
     settings_.configuration.nodeIndexPath = paths.nodeIndexPath;
     settings_.configuration.nodeDataPath = paths.nodeDataPath;
+    settings_.configuration.nodeFlagsPath = paths.nodeFlagsPath;
     FakeModemOptions options;
     options.dialAnswer = DialAnswer::Busy;
     {
         FakeModem modem(options);
         EXPECT_EQ(Call(modem, "2:280/99.0"), CallResult::NoConnection);
         EXPECT_EQ(modem.Commands().back(), "ATDT49-555-9999");
+        EXPECT_TRUE(Logged("2:280/99.0: modem 49-555-9999 (no binkp in the nodelist)"));
+    }
+    {
+        FakeModem modem(options);
+        EXPECT_EQ(Call(modem, "2:280/98.0"), CallResult::NoConnection);
+        EXPECT_TRUE(Logged("2:280/98.0 can't be called since it's phonenumber is unpublished"));
     }
     FakeModem modem(options);
-    EXPECT_EQ(Call(modem, "2:280/98.0"), CallResult::NoConnection);
-    EXPECT_TRUE(Logged("2:280/98.0 can't be called since it's phonenumber is unpublished"));
+    EXPECT_EQ(Call(modem, "2:280/97.0"), CallResult::NoConnection);
+    EXPECT_TRUE(Logged("2:280/97.0 is neither a boss nor listed in the nodelist"));
 }
 
 TEST_F(CallDriverTest, NoUsableNodelist)

@@ -184,6 +184,7 @@ void NotebookTest::closingStoresOnlyThePagesShown()
     c.sysopIndexPath = loaded.configuration.sysopIndexPath;
     c.nodeIndexPath = loaded.configuration.nodeIndexPath;
     c.nodeDataPath = loaded.configuration.nodeDataPath;
+    c.nodeFlagsPath = loaded.configuration.nodeFlagsPath;
     QVERIFY(loaded.configuration == want.configuration); // Options were never corrected
     QVERIFY(loaded.bossTable == want.bossTable);         // Boss was never compacted
     QVERIFY(!QByteArray::fromStdString(ReadWholeFile(scene.File("TW.INI"))).contains("Secret"));
@@ -323,6 +324,9 @@ void NotebookTest::optionsAndSoundsStoreTheirChoices()
     QVERIFY(!Child<QRadioButton>(options, "byAge")->isChecked());
     QVERIFY(Child<QRadioButton>(options, "doNothing")->isChecked()); // two groups, not one
     Child<QCheckBox>(options, "debugEmsi")->setChecked(true);
+    auto* callOrder = Child<QComboBox>(options, "callOrder");
+    QCOMPARE(callOrder->currentText(), "internet first");
+    callOrder->setCurrentIndex(callOrder->findText("modem only"));
     Type(options, "maxKb", "100");
     Type(options, "minKb", "95");
     SettingsPage* sounds = open.Turn(Sounds);
@@ -335,6 +339,7 @@ void NotebookTest::optionsAndSoundsStoreTheirChoices()
     QCOMPARE(c.startupAutoPoll, 0);
     QCOMPARE(c.autotruncateSize, 1u);
     QCOMPARE(c.optionDebugEmsi, 1);
+    QCOMPARE(static_cast<CallOrder>(c.optionCallOrder), CallOrder::ModemOnly);
     QCOMPARE(c.autotruncateMaxKb, 100);
     QCOMPARE(c.autotruncateMinKb, 89);
     QCOMPARE(c.autotruncateMinDays, 6);

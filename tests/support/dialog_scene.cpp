@@ -38,7 +38,8 @@ DialogScene::DialogScene()
     std::string segment = scratch_.File("segment");
     WriteWholeFile(segment, "Zone,2,Europe,Somewhere_Europe,Eve_Europe,32-3-4480880,33600,V34\r\n"
                             "Host,280,Dutch_Net,Amsterdam,Dirk_Host,31-20-5550280,9600\r\n"
-                            ",5,Five_BBS,Utrecht,Rob_Five,31-30-5550285,33600,CM\r\n");
+                            ",5,Five_BBS,Utrecht,Rob_Five,31-30-5550285,33600,CM,"
+                            "IBN:five.example.nl\r\n");
     std::vector<std::string> warnings;
     CompiledNodelist compiled;
     if (CompileNodelistFiles(
@@ -55,6 +56,7 @@ DialogScene::DialogScene()
     configuration.sysopIndexPath = paths.sysopIndexPath;
     configuration.nodeIndexPath = paths.nodeIndexPath;
     configuration.nodeDataPath = paths.nodeDataPath;
+    configuration.nodeFlagsPath = paths.nodeFlagsPath;
     SetBoss(settings.bossTable[0], "Dutch Boss", {2, 280, 1, 0}, {2, 280, 1, 5});
     SetBoss(settings.bossTable[1], "Lost Boss", {2, 281, 3, 0}, {2, 281, 3, 9});
     Publish();

@@ -48,6 +48,7 @@ bool PrepareSettings()
     settings.configuration.sysopIndexPath = paths.sysopIndexPath;
     settings.configuration.nodeIndexPath = paths.nodeIndexPath;
     settings.configuration.nodeDataPath = paths.nodeDataPath;
+    settings.configuration.nodeFlagsPath = paths.nodeFlagsPath;
     settings.configuration.dirNetmail = "netmail/";
     SetBoss(settings.bossTable[0], "Bay Hub", {1, 100, 10, 0});
     SetBoss(settings.bossTable[1], "Old Boss", {1, 100, 99, 0});

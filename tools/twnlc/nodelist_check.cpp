@@ -6,6 +6,8 @@
 #include "address/net_address.h"
 #include "nodelist/compiler/nodelist_compiler.h"
 #include "nodelist/compiler/nodelist_text.h"
+#include "nodelist/flags_file.h"
+#include "nodelist/internet_flags.h"
 #include "nodelist/nodelist_files.h"
 #include "nodelist/nodelist_search.h"
 #include "nodelist/v7_text.h"
@@ -15,6 +17,9 @@ struct CheckCounts {
     std::size_t checked = 0;
     std::size_t missingChecked = 0;
     std::size_t failures = 0;
+    std::size_t binkp = 0;        // systems whose flags list IBN
+    std::size_t binkpNoPhone = 0; // of those, systems with no phone to dial
+    std::size_t dialable = 0;     // systems with a phone to dial
 };
 } // namespace
 
@@ -71,6 +76,24 @@ static void CheckByName(const NodelistPaths& paths, const NodelistSystem& system
                      system.sysopKey + "\"");
 }
 
+// The flags file must hold the system's flags and name as the raw line wrote them.
+static void CheckFlags(const std::vector<FlagsRecord>& flags, const NodelistSystem& system,
+                       const NodelistEntry& expected, CheckCounts& counts)
+{
+    const FlagsRecord* record = FindInFlags(flags, system.address);
+    if (record == nullptr || record->flags != system.flags ||
+        record->systemName != system.systemName) {
+        Fail(counts, FormatNetAddress(system.address) + ": not in the flags file as listed");
+        return;
+    }
+    const bool dialable = IsDialablePhone(expected.phone);
+    counts.dialable += dialable ? 1 : 0;
+    if (BinkpHostOf(system.address, record->systemName, record->flags)) {
+        ++counts.binkp;
+        counts.binkpNoPhone += dialable ? 0 : 1;
+    }
+}
+
 static void CheckMissing(const NodelistPaths& paths, const NetAddress& address, CheckCounts& counts)
 {
     NodelistSearch search;
@@ -106,11 +129,18 @@ bool CheckCompiledNodelist(const std::string& directory, const std::vector<std::
     };
 
     CheckCounts counts;
+    std::string flagsFile;
+    std::vector<FlagsRecord> flags;
+    if (!ReadFileContent(paths.nodeFlagsPath, flagsFile) ||
+        DecodeFlagsFile({reinterpret_cast<const std::uint8_t*>(flagsFile.data()), flagsFile.size()},
+                        flags) != FlagsFileResult::Ok)
+        Fail(counts, paths.nodeFlagsPath + ": cannot be read");
     for (std::size_t index : indexed) {
         const NodelistSystem& system = systems[index];
         const NodelistEntry expected = ExpectedEntry(system.record);
         CheckByAddress(paths, system, expected, counts);
         CheckByName(paths, system, expected, counts);
+        CheckFlags(flags, system, expected, counts);
         ++counts.checked;
         // Neighbours that are not listed: a point of this system, the next node number.
         NetAddress point = system.address;
@@ -125,5 +155,8 @@ bool CheckCompiledNodelist(const std::string& directory, const std::vector<std::
     std::printf(
         "checked %zu systems by address and sysop name, %zu unlisted addresses: %zu failures\n",
         counts.checked, counts.missingChecked, counts.failures);
+    std::printf("%zu systems list binkp (IBN), %zu of them with no phone to dial; %zu systems have "
+                "a phone to dial\n",
+                counts.binkp, counts.binkpNoPhone, counts.dialable);
     return counts.failures == 0;
 }

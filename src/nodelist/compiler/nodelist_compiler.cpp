@@ -1,13 +1,12 @@
 #include "nodelist/compiler/nodelist_compiler.h"
 
 #include <algorithm>
-#include <fstream>
 #include <numeric>
-#include <sstream>
 
 #include "nodelist/compiler/nodediff.h"
 #include "nodelist/compiler/nodelist_text.h"
 #include "nodelist/compiler/v7_index_writer.h"
+#include "nodelist/flags_file.h"
 #include "nodelist/nodelist_files.h"
 #include "platform/replacement_file.h"
 
@@ -71,20 +70,13 @@ CompiledNodelist CompileNodelistSystems(const std::vector<NodelistSystem>& syste
         items.push_back({std::vector<std::uint8_t>(key.begin(), key.end()), offsets[index]});
     }
     compiled.sysopIndex = BuildV7Index(items);
-    return compiled;
-}
 
-bool ReadFileContent(const std::string& path, std::string& content)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream read;
-    read << in.rdbuf();
-    if (in.bad())
-        return false;
-    content = std::move(read).str();
-    return true;
+    std::vector<FlagsRecord> flags;
+    flags.reserve(compiled.indexed);
+    for (std::size_t index : IndexedSystems(systems))
+        flags.push_back({systems[index].address, systems[index].systemName, systems[index].flags});
+    compiled.nodeFlags = EncodeFlagsFile(flags);
+    return compiled;
 }
 
 static void CheckHeaderCrc(const std::string& path, const std::vector<std::string_view>& lines,
@@ -132,13 +124,14 @@ CompileResult CompileNodelistFiles(const std::vector<std::string>& inputPaths,
     ReplacementFile data(paths.nodeDataPath);
     ReplacementFile nodeIndex(paths.nodeIndexPath);
     ReplacementFile sysopIndex(paths.sysopIndexPath);
+    ReplacementFile flags(paths.nodeFlagsPath);
     if (!data.Write(compiled.nodeData) || !nodeIndex.Write(compiled.nodeIndex) ||
-        !sysopIndex.Write(compiled.sysopIndex)) {
+        !sysopIndex.Write(compiled.sysopIndex) || !flags.Write(compiled.nodeFlags)) {
         return CompileResult::OutputFailed;
     }
-    // All three are complete before the first rename, so old and new files mix only for the time
-    // of three renames, and a reader checks every offset it follows.
-    if (!data.Commit() || !nodeIndex.Commit() || !sysopIndex.Commit())
+    // All four are complete before the first rename, so old and new files mix only for the time
+    // of four renames, and a reader checks every offset it follows.
+    if (!data.Commit() || !nodeIndex.Commit() || !sysopIndex.Commit() || !flags.Commit())
         return CompileResult::OutputFailed;
     return CompileResult::Ok;
 }

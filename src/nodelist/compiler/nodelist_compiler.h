@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "nodelist/compiler/raw_nodelist.h"
+#include "nodelist/nodelist_files.h"
 
 // The three files of a compiled nodelist, as bytes.
 struct CompiledNodelist {
     std::vector<std::uint8_t> nodeData;
     std::vector<std::uint8_t> nodeIndex;
     std::vector<std::uint8_t> sysopIndex;
-    std::size_t records = 0; // every system read
+    std::vector<std::uint8_t> nodeFlags; // the side file of flags fields
+    std::size_t records = 0;             // every system read
     std::size_t indexed = 0; // systems the indexes find: one per address, points with a known boss
     std::string failedInput; // the list that could not be read or was refused
 };
@@ -33,14 +35,11 @@ enum class CompileResult : int {
     Nodediff = 4,  // a list is a nodediff, which must be applied to its nodelist first
 };
 
-// Reads the raw nodelist and any pointlists and writes the three files into outputDirectory,
-// replacing the ones there (whatever the case of their names). Warnings name the file and line:
-// a header CRC that does not match, lines skipped. Unless the result is Ok, the files there are
-// left as they were.
+// Reads the raw nodelist and any pointlists and writes the three files and the flags side file into
+// outputDirectory, replacing the ones there (whatever the case of their names). Warnings name the
+// file and line: a header CRC that does not match, lines skipped. Unless the result is Ok, the
+// files there are left as they were.
 [[nodiscard]] CompileResult CompileNodelistFiles(const std::vector<std::string>& inputPaths,
                                                  const std::string& outputDirectory,
                                                  std::vector<std::string>& warnings,
                                                  CompiledNodelist& compiled);
-
-// The whole content of a file; false when it cannot be read.
-[[nodiscard]] bool ReadFileContent(const std::string& path, std::string& content);

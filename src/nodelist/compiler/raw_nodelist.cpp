@@ -177,6 +177,9 @@ static NodelistSystem MakeSystem(const std::vector<std::string_view>& fields, Ke
     if (record.phone.empty())
         record.nodeFlags &= kV7AdminFlags;
     system.sysopKey = SysopIndexKey(fields[kSysop]);
+    system.systemName = fields[kSystemName];
+    if (fields.size() > kFlags)
+        system.flags = fields[kFlags];
     return system;
 }
 

@@ -11,7 +11,9 @@
 struct NodelistSystem {
     NetAddress address;
     V7Record record;
-    std::string sysopKey; // "Last, First" for the sysop index
+    std::string sysopKey;   // "Last, First" for the sysop index
+    std::string systemName; // as the list writes it
+    std::string flags;      // the whole flags field
 };
 
 // Reads one raw list, a nodelist or a pointlist in Boss form, and appends its systems in the order

@@ -7,11 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "address/binkp_domain_name.h"
 #include "platform/unique_fd.h"
 
 namespace binkp {
 
-inline constexpr std::uint16_t kDefaultPort = 24554;
+inline constexpr std::uint16_t kDefaultPort = kBinkpPort;
 // binkp inside TLS cannot share the plain port: the remote would take our TLS greeting for
 // frames. This is the port the TLS listeners of other binkp systems keep to.
 inline constexpr std::uint16_t kDefaultTlsPort = 24553;

@@ -1,5 +1,7 @@
 #include "ui/nodelist/nodelist_entry_dialog.h"
 
+#include <optional>
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -8,6 +10,8 @@
 
 #include "core/configuration.h"
 #include "core/log.h"
+#include "nodelist/flags_file.h"
+#include "nodelist/internet_flags.h"
 #include "nodelist/nodelist_search.h"
 #include "nodelist/nodelist_warnings.h"
 #include "ui/kit/dialog_controls.h"
@@ -32,7 +36,8 @@ protected:
 
 class NodelistEntryDialog : public QDialog {
 public:
-    NodelistEntryDialog(QWidget* owner, const std::string& address, const NodelistEntry* entry)
+    NodelistEntryDialog(QWidget* owner, const std::string& address, const NodelistEntry* entry,
+                        const FlagsRecord* flags)
         : QDialog(owner)
     {
         setWindowTitle(QStringLiteral("Osgrave Tidewell/2 - Nodelist Entry"));
@@ -51,20 +56,26 @@ public:
         QLineEdit* location = Field("location");
         QLineEdit* phone = Field("phone");
         QLineEdit* baud = Field("baud");
-        LayOutDialog(this, {266, 99},
+        QLineEdit* flagsField = Field("flags");
+        QLineEdit* binkp = Field("binkp");
+        LayOutDialog(this, {266, 123},
                      {
-                         {MakeLabel("Sysop", this), 8, 84, 64, 9},
-                         {sysop, 74, 84, 182, 9},
-                         {MakeLabel("Address", this), 8, 72, 64, 9},
-                         {shownAddress, 74, 72, 182, 9},
-                         {MakeLabel("Site", this), 8, 60, 64, 9},
-                         {site, 74, 60, 182, 9},
-                         {MakeLabel("Location", this), 8, 48, 64, 9},
-                         {location, 74, 48, 182, 9},
-                         {MakeLabel("Phonenumber", this), 8, 36, 64, 9},
-                         {phone, 74, 36, 182, 9},
-                         {MakeLabel("Baudrate", this), 8, 24, 64, 9},
-                         {baud, 74, 24, 182, 9},
+                         {MakeLabel("Sysop", this), 8, 108, 64, 9},
+                         {sysop, 74, 108, 182, 9},
+                         {MakeLabel("Address", this), 8, 96, 64, 9},
+                         {shownAddress, 74, 96, 182, 9},
+                         {MakeLabel("Site", this), 8, 84, 64, 9},
+                         {site, 74, 84, 182, 9},
+                         {MakeLabel("Location", this), 8, 72, 64, 9},
+                         {location, 74, 72, 182, 9},
+                         {MakeLabel("Phonenumber", this), 8, 60, 64, 9},
+                         {phone, 74, 60, 182, 9},
+                         {MakeLabel("Baudrate", this), 8, 48, 64, 9},
+                         {baud, 74, 48, 182, 9},
+                         {MakeLabel("Flags", this), 8, 36, 64, 9},
+                         {flagsField, 74, 36, 182, 9},
+                         {MakeLabel("Binkp", this), 8, 24, 64, 9},
+                         {binkp, 74, 24, 182, 9},
                          {zc, 74, 7, 34, 10},
                          {rc, 110, 7, 34, 10},
                          {host, 146, 7, 34, 10},
@@ -86,6 +97,13 @@ public:
         host->setChecked(entry->host);
         hub->setChecked(entry->hub);
         cm->setChecked(entry->continuousMail);
+        if (flags == nullptr)
+            return;
+        flagsField->setText(FromLatin1(flags->flags));
+        const NetAddress listed{entry->zone, entry->net, entry->node, entry->point};
+        if (std::optional<BinkpHost> found = BinkpHostOf(listed, flags->systemName, flags->flags))
+            binkp->setText(FromLatin1(FormatBinkpHost(*found) + " (" +
+                                      std::string(DescribeSource(found->source)) + ")"));
     }
 
 private:
@@ -114,7 +132,14 @@ void ShowNodelistEntry(QWidget* owner, const std::string& address)
         ShowWarning(FirstResultWarning(result));
         return;
     }
-    NodelistEntryDialog dialog(owner, address, result == SearchResult::Found ? &entry : nullptr);
+    // A list compiled before the flags file existed shows no flags.
+    FlagsRecord flags;
+    const bool flagsFound = result == SearchResult::Found &&
+                            FindFlagsRecord(configuration.nodeFlagsPath,
+                                            {entry.zone, entry.net, entry.node, entry.point},
+                                            flags) == FlagsLookup::Found;
+    NodelistEntryDialog dialog(owner, address, result == SearchResult::Found ? &entry : nullptr,
+                               flagsFound ? &flags : nullptr);
     PlaceAtPointer(&dialog);
     dialog.exec();
 }

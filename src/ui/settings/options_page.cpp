@@ -1,6 +1,7 @@
 #include "ui/settings/options_page.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QRadioButton>
 
@@ -35,9 +36,16 @@ OptionsPage::OptionsPage(const Settings& settings, QWidget* parent)
 {
     const Configuration& c = settings.configuration;
     // Frames first, so the controls lie on top of them.
+    QGroupBox* callsFrame = MakeFrame("Calls to systems that are no boss", this);
     QGroupBox* startupFrame = MakeFrame("Status of pollqueue at startup", this);
     QGroupBox* debugFrame = MakeFrame("Debug", this);
     QGroupBox* truncateFrame = MakeFrame("Auto truncate of logfile", this);
+    // Items in CallOrder order, so an item's index is the value optionCallOrder stores.
+    callOrder_ = new QComboBox(this);
+    callOrder_->setObjectName(QStringLiteral("callOrder"));
+    for (const char* text : {"internet first", "modem first", "internet only", "modem only"})
+        callOrder_->addItem(QString::fromLatin1(text));
+    callOrder_->setCurrentIndex(c.optionCallOrder < callOrder_->count() ? c.optionCallOrder : 0);
     startup_ = new QButtonGroup(this);
     auto id = [](AutoPoll choice) { return static_cast<int>(choice); };
     QRadioButton* pollBosses =
@@ -67,8 +75,11 @@ OptionsPage::OptionsPage(const Settings& settings, QWidget* parent)
     minKb_ = MakeNumberEntry("minKb", c.autotruncateMinKb, kNumberLength, this);
     maxDays_ = MakeNumberEntry("maxDays", c.autotruncateMaxDays, kNumberLength, this);
     minDays_ = MakeNumberEntry("minDays", c.autotruncateMinDays, kNumberLength, this);
-    LayOutDialog(this, {197, 163},
-                 {{startupFrame, 8, 89, 184, 72},
+    LayOutDialog(this, {197, 187},
+                 {{callsFrame, 8, 163, 184, 22},
+                  {MakeLabel("Call order:", this), 18, 168, 60, 8},
+                  {callOrder_, 80, 166, 100, 11},
+                  {startupFrame, 8, 89, 184, 72},
                   {pollBosses, 18, 145, 172, 10},
                   {sendAll, 18, 132, 172, 10},
                   {sendToBosses, 18, 119, 172, 10},
@@ -104,6 +115,7 @@ void OptionsPage::Store(Settings& settings) const
     c.startupPollDelay = NumberOf(pollDelay_);
     c.optionDebugEmsi = debugEmsi_->isChecked() ? 1 : 0;
     c.optionDebugZModem = debugZModem_->isChecked() ? 1 : 0;
+    c.optionCallOrder = static_cast<std::uint16_t>(callOrder_->currentIndex());
     c.autotruncateEnabled = autotruncate_->isChecked() ? 1 : 0;
     c.autotruncateSize = truncateBy_->checkedId() == 1 ? 1 : 0;
     c.autotruncateMinKb = NumberOf(minKb_);

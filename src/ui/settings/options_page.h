@@ -4,10 +4,11 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 
-// "Options": what happens after the first scan of the day, the debug lines and the truncation of
-// the log.
+// "Options": how systems that are no boss are called, what happens after the first scan of the day,
+// the debug lines and the truncation of the log.
 class OptionsPage : public SettingsPage {
 public:
     OptionsPage(const Settings& settings, QWidget* parent);
@@ -17,6 +18,7 @@ public:
     void Store(Settings& settings) const override;
 
 private:
+    QComboBox* callOrder_;  // item indexes are CallOrder values
     QButtonGroup* startup_; // button ids are AutoPoll values, as startupAutoPoll stores them
     QWidget* pollBosses_;
     QLineEdit* pollDelay_;

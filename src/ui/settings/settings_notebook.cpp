@@ -43,7 +43,7 @@ const NotebookPage kPages[] = {
 };
 
 // Every page is this large, in dialog units.
-constexpr QSize kPageUnits{197, 163};
+constexpr QSize kPageUnits{197, 187};
 
 } // namespace
 

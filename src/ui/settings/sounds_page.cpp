@@ -18,20 +18,20 @@ SoundsPage::SoundsPage(const Settings& settings, QWidget* parent)
     finished_ = finished.entry;
     aborted_ = aborted.entry;
     enabled_ = MakeCheckBox("Enable systemsounds", "enabled", c.soundEnabled != 0, this);
-    LayOutDialog(this, {197, 163},
-                 {{MakeLabel("About", this), 13, 143, 58, 9},
-                  {about.choose, 74, 143, 55, 11},
-                  {about.test, 144, 143, 40, 11},
-                  {about.entry, 13, 131, 170, 9},
-                  {MakeLabel("Poll finished", this), 13, 118, 58, 9},
-                  {finished.choose, 74, 118, 55, 11},
-                  {finished.test, 144, 118, 40, 11},
-                  {finished.entry, 13, 106, 170, 9},
-                  {MakeLabel("Poll aborted", this), 12, 93, 58, 9},
-                  {aborted.choose, 74, 93, 55, 11},
-                  {aborted.test, 144, 93, 40, 11},
-                  {aborted.entry, 12, 81, 170, 9},
-                  {enabled_, 44, 6, 108, 10}});
+    LayOutDialog(this, {197, 187},
+                 {{MakeLabel("About", this), 13, 167, 58, 9},
+                  {about.choose, 74, 167, 55, 11},
+                  {about.test, 144, 167, 40, 11},
+                  {about.entry, 13, 155, 170, 9},
+                  {MakeLabel("Poll finished", this), 13, 142, 58, 9},
+                  {finished.choose, 74, 142, 55, 11},
+                  {finished.test, 144, 142, 40, 11},
+                  {finished.entry, 13, 130, 170, 9},
+                  {MakeLabel("Poll aborted", this), 12, 117, 58, 9},
+                  {aborted.choose, 74, 117, 55, 11},
+                  {aborted.test, 144, 117, 40, 11},
+                  {aborted.entry, 12, 105, 170, 9},
+                  {enabled_, 44, 30, 108, 10}});
 }
 
 SoundsPage::SoundRow SoundsPage::MakeSoundRow(const char* objectName, const std::string& file)
