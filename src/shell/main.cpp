@@ -11,6 +11,7 @@
 #include "platform/command_line.h"
 #include "platform/work_directory.h"
 #include "shell/main_window.h"
+#include "shell/poll_handover_server.h"
 #include "shell/qt_window_port.h"
 #include "shell/shutdown.h"
 #include "shell/startup.h"
@@ -128,6 +129,7 @@ int main(int argc, char* argv[])
     int result = 0;
     {
         MainWindow window(port, ProgramActions());
+        PollHandoverServer handover;
         window.show();
         ShowStartupWarning(&window, settingsWarning);
         result = application.exec();

@@ -1,5 +1,8 @@
 #include "shell/main_commands.h"
 
+#include <QCoreApplication>
+#include <QTimer>
+
 #include "core/poll_flags.h"
 #include "netmail/netmail_scan.h"
 #include "poll/poll_queue.h"
@@ -49,6 +52,19 @@ QString MenuText(const char* text)
     return qtText;
 }
 
+// How often a command that waits for a scan looks again.
+static constexpr int kScanWaitMilliseconds = 50;
+
+void AfterRunningScans(std::function<void()> work)
+{
+    if (!IsPackNetmailRunning()) {
+        work();
+        return;
+    }
+    QTimer::singleShot(kScanWaitMilliseconds, qApp,
+                       [work = std::move(work)]() mutable { AfterRunningScans(std::move(work)); });
+}
+
 MainActions ProgramActions()
 {
     MainActions actions;
@@ -65,8 +81,10 @@ MainActions ProgramActions()
     actions.abortPolling = AbortPolling;
     auto afterScan = [](void (*queue)()) {
         return [queue] {
-            ScanBeforePolling();
-            queue();
+            AfterRunningScans([queue] {
+                ScanBeforePolling();
+                queue();
+            });
         };
     };
     actions.queueBossesWithMail = afterScan(QueueBossesWithMail);

@@ -79,5 +79,9 @@ struct MainActions {
     std::function<void()> terminatePolling;
 };
 
+// Runs work on the GUI thread once no scan thread is at work: a scan there waits for this thread
+// to show its log lines, so a scan here must not wait for it.
+void AfterRunningScans(std::function<void()> work);
+
 // The actions of the running program.
 [[nodiscard]] MainActions ProgramActions();

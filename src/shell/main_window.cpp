@@ -85,6 +85,7 @@ void RunAction(const WindowAction& action, QWidget* owner)
 MainWindow::MainWindow(QtWindowPort& port, MainActions actions)
     : port_(port)
     , actions_(std::move(actions))
+    , scheduler_([this] { RunAction(actions_.queueAllBosses); })
 {
     setWindowTitle(QString::fromLatin1(kMainWindowClass));
     setWindowIcon(ProgramIcon());
@@ -162,6 +163,7 @@ void MainWindow::StartWork()
         [page = statusPage_](WindowMessage message, const std::string&) { page->Handle(message); });
     RunAction(actions_.openPollThread, this);
     TruncateLog(LogTruncationOf(SettingsSnapshot().configuration));
+    scheduler_.SetSchedule(PollScheduleOf(SettingsSnapshot().configuration));
     if (SettingsSnapshot().configuration.dirTemp.empty())
         return;
     ClearTempDirectory();
@@ -238,6 +240,8 @@ void MainWindow::Setup()
     // The queued packets carry the bosses' addresses and passwords: they are packed anew.
     if (SettingsSnapshot().bossTable != before)
         RunAction(actions_.openPackNetmailThread);
+    if (PollScheduleOf(SettingsSnapshot().configuration) != scheduler_.Schedule())
+        scheduler_.SetSchedule(PollScheduleOf(SettingsSnapshot().configuration));
 }
 
 void MainWindow::RescanMailQueue()

@@ -5,6 +5,7 @@
 
 #include "platform/window_port.h"
 #include "shell/main_commands.h"
+#include "shell/poll_scheduler.h"
 
 class LogPage;
 class MailQueuePage;
@@ -27,6 +28,8 @@ public:
     [[nodiscard]] LogPage& LogView() const { return *logPage_; }
     // Timer 1: the delay before the start-up poll.
     [[nodiscard]] const QTimer& AutopollTimer() const { return autopollTimer_; }
+    // Polls all bosses as the settings' schedule says; Setup sets it anew.
+    [[nodiscard]] PollScheduler& Scheduler() { return scheduler_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -49,5 +52,6 @@ private:
     StatusPage* statusPage_ = nullptr;
     LogPage* logPage_ = nullptr;
     QTimer autopollTimer_;
+    PollScheduler scheduler_;
     bool closing_ = false;
 };

@@ -247,6 +247,8 @@ void NotebookTest::anUnreadableValueKeepsTheNotebookOpen()
         {Modem, "commport", "COM2",
          "Commport: COM2 names neither a device such as /dev/ttyUSB0 nor a port number such as "
          "1. Nothing was stored; please correct it."},
+        {Options, "pollTimes", "07:00 25:00",
+         "The times to poll at are not times of day such as 07:00 or 19:30"},
     };
     for (const Case& c : cases) {
         NotebookScene scene;
@@ -325,6 +327,8 @@ void NotebookTest::optionsAndSoundsStoreTheirChoices()
     Child<QCheckBox>(options, "debugEmsi")->setChecked(true);
     Type(options, "maxKb", "100");
     Type(options, "minKb", "95");
+    Type(options, "pollEvery", "45");
+    Type(options, "pollTimes", " 19:30  07:00 ");
     SettingsPage* sounds = open.Turn(Sounds);
     Type(sounds, "finished", "/sounds/done.wav");
     Child<QCheckBox>(sounds, "enabled")->setChecked(true);
@@ -340,6 +344,8 @@ void NotebookTest::optionsAndSoundsStoreTheirChoices()
     QCOMPARE(c.autotruncateMinDays, 6);
     QCOMPARE(c.soundFinished, "/sounds/done.wav");
     QCOMPARE(c.soundEnabled, 1u);
+    QCOMPARE(c.schedulePollEvery, 45);
+    QCOMPARE(c.schedulePollTimes, "19:30 07:00");
     QCOMPARE(scene.BoxTexts(), (QStringList{"KbMin is set to be 10 Kb smaller than KbMax",
                                             "DayMin is set to one day less than MaxDays"}));
 }
