@@ -19,15 +19,19 @@
 #include "core/temp_directory.h"
 #include "shell/about_dialog.h"
 #include "shell/log_page.h"
+#include "shell/notices.h"
 #include "shell/page_geometry.h"
 #include "shell/pictures.h"
+#include "shell/program_tray.h"
 #include "shell/qt_window_port.h"
 #include "shell/queue_pages.h"
 #include "shell/startup.h"
 #include "shell/status_page.h"
 #include "shell/toss_command.h"
+#include "shell/window_memory.h"
 
 static constexpr int kClosingGraceMilliseconds = 2000;
+static const QString kGeometryKey = QStringLiteral("mainWindow");
 
 namespace {
 
@@ -92,17 +96,23 @@ MainWindow::MainWindow(QtWindowPort& port, MainActions actions)
     CreateMenu();
     autopollTimer_.setSingleShot(true);
     connect(&autopollTimer_, &QTimer::timeout, this, &MainWindow::StartupPoll);
-    resize(800, 600);
+    RestoreGeometry(*this, kGeometryKey, {800, 600});
     CreatePages();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray_ = std::make_unique<ProgramTray>(*this, [this](CommandId id) { Dispatch(id); });
+        tray_->Icon().show();
+    }
     StartWork();
 }
 
 MainWindow::~MainWindow()
 {
+    RememberGeometry(*this, kGeometryKey);
     for (Window window : {Window::Main, Window::MailQueuePage, Window::PollQueuePage,
                           Window::StatusPage, Window::LogPage})
         port_.Unregister(window);
     port_.SetBoxOwner(nullptr);
+    port_.SetNoticeHandler({});
 }
 
 void MainWindow::CreatePages()
@@ -137,6 +147,12 @@ void MainWindow::CreateMenu()
 void MainWindow::StartWork()
 {
     port_.SetBoxOwner(this);
+    port_.SetNoticeHandler([this](BoxKind kind, const QString& text) {
+        if (tray_)
+            tray_->SetState(kind == BoxKind::Error ? ProgramTray::State::Error
+                                                   : ProgramTray::State::Idle);
+        ShowNotice(*this, tray_ ? &tray_->Icon() : nullptr, kind, text);
+    });
     port_.Register(Window::Main, this,
                    [this](WindowMessage message, const std::string&) { HandleMessage(message); });
     port_.Register(Window::MailQueuePage, mailQueuePage_,
@@ -158,9 +174,12 @@ void MainWindow::StartWork()
     WriteLog("%s", "");
     WriteLog("Osgrave Tidewell/2 version %s started. (%s)", kProgramVersion, __DATE__ " " __TIME__);
     SendList().DeleteAll();
-    port_.Register(
-        Window::StatusPage, statusPage_,
-        [page = statusPage_](WindowMessage message, const std::string&) { page->Handle(message); });
+    port_.Register(Window::StatusPage, statusPage_,
+                   [this, page = statusPage_](WindowMessage message, const std::string&) {
+                       page->Handle(message);
+                       if (message == WMP_STATUS_CLEAR && tray_)
+                           tray_->SetState(ProgramTray::State::Calling);
+                   });
     RunAction(actions_.openPollThread, this);
     TruncateLog(LogTruncationOf(SettingsSnapshot().configuration));
     scheduler_.SetSchedule(PollScheduleOf(SettingsSnapshot().configuration));
@@ -262,6 +281,10 @@ void MainWindow::ShowAbout()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     event->ignore();
+    if (tray_ && tray_->Icon().isVisible() && CloseHidesWindow()) {
+        hide();
+        return;
+    }
     if (closing_)
         return;
     closing_ = true;

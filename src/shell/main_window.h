@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QMainWindow>
 #include <QTimer>
 
@@ -8,6 +10,7 @@
 #include "shell/poll_scheduler.h"
 
 class LogPage;
+class ProgramTray;
 class MailQueuePage;
 class PollQueuePage;
 class QtWindowPort;
@@ -30,6 +33,8 @@ public:
     [[nodiscard]] const QTimer& AutopollTimer() const { return autopollTimer_; }
     // Polls all bosses as the settings' schedule says; Setup sets it anew.
     [[nodiscard]] PollScheduler& Scheduler() { return scheduler_; }
+    // Null when the desktop has no tray.
+    [[nodiscard]] ProgramTray* Tray() const { return tray_.get(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -53,5 +58,6 @@ private:
     LogPage* logPage_ = nullptr;
     QTimer autopollTimer_;
     PollScheduler scheduler_;
+    std::unique_ptr<ProgramTray> tray_; // when the desktop has a tray
     bool closing_ = false;
 };

@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,7 @@
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 
 #include "core/configuration.h"
@@ -110,6 +113,7 @@ private slots:
     void eachMenuTextDispatchesItsAction_data();
     void eachMenuTextDispatchesItsAction();
     void setupSavesAfterTheNotebook();
+    void aWorkersBoxesAreNoticesThatWaitForNobody();
     void aChangedBossIsPackedAnewAfterSetup();
     void aboutPlaysItsSoundAndShowsTheDialog();
     void tossFailureIsLogged();
@@ -237,8 +241,29 @@ void MainWindowTest::setupSavesAfterTheNotebook()
     ModalCloser closer;
     FindMenuAction(window, "Setup")->trigger();
     QVERIFY(calls.contains("openSettingsNotebook"));
-    QCOMPARE(closer.seen, QStringList{"Information: Information saved"});
+    QTRY_COMPARE(window.statusBar()->currentMessage(), QStringLiteral("Information saved"));
+    QCOMPARE(closer.seen, QStringList{});
     QVERIFY(QFile::exists(QString::fromStdString(scene.Directory().File(kProfileName))));
+}
+
+void MainWindowTest::aWorkersBoxesAreNoticesThatWaitForNobody()
+{
+    ShellScene scene;
+    MainWindow window(scene.port, {});
+    ModalCloser closer;
+    // The worker ends while the GUI thread serves no event: nothing waited for it.
+    std::thread worker([] {
+        ShowInformation("Polling is finished");
+        ShowError("Unable to initialize modem");
+    });
+    worker.join();
+    QTRY_COMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("Unable to initialize modem"));
+    QCOMPARE(LogPageLines(window).filter("Error: Unable to initialize modem").size(), 1);
+    QCOMPARE(LogPageLines(window).filter("Polling is finished").size(), 0);
+    // A box the user's own command asks for still waits for the user.
+    ShowWarning("Unable to write TW.INI");
+    QCOMPARE(closer.seen, QStringList{"Warning: Unable to write TW.INI"});
 }
 
 // Packets queued under a boss's old address would never match the calls to its new one.
