@@ -21,29 +21,41 @@ static const MenuBarEntry kMenuBar[] = {
 };
 
 static const MenuCommand kCommands[] = {
-    {CommandId::Global, CommandId::Setup, "Setup", true},
+    {CommandId::Global, CommandId::Setup, "~Setup", true},
     {CommandId::Global, CommandId::RescanMailQueue, "~Rescan mail queue", true},
     {CommandId::Global, CommandId::SearchInNodelist, "Searc~h in nodelist", true},
     {CommandId::Global, CommandId::About, "~About", false},
     {CommandId::Global, CommandId::Quit, "~Quit", false},
-    {CommandId::Mailer, CommandId::ChangePollQueue, "Change poll queue", false},
-    {CommandId::Mailer, CommandId::ClearPollQueue, "Clear poll queue", true},
-    {CommandId::Mailer, CommandId::ContinuePolling, "Continue polling", false},
-    {CommandId::Mailer, CommandId::StopPolling, "Stop polling", false},
-    {CommandId::Mailer, CommandId::AbortPolling, "Abort polling", true},
-    {CommandId::Mailer, CommandId::SendAllMailToBosses, "Send all mail to bosses", false},
-    {CommandId::Mailer, CommandId::PollAllBosses, "Poll all bosses", false},
-    {CommandId::Mailer, CommandId::SendAllMail, "Send all mail", false},
+    {CommandId::Mailer, CommandId::ChangePollQueue, "~Change poll queue", false},
+    {CommandId::Mailer, CommandId::ClearPollQueue, "C~lear poll queue", true},
+    {CommandId::Mailer, CommandId::ContinuePolling, "C~ontinue polling", false},
+    {CommandId::Mailer, CommandId::StopPolling, "~Stop polling", false},
+    {CommandId::Mailer, CommandId::AbortPolling, "~Abort polling", true},
+    {CommandId::Mailer, CommandId::SendAllMailToBosses, "Send all mail to ~bosses", false},
+    {CommandId::Mailer, CommandId::PollAllBosses, "~Poll all bosses", false},
+    {CommandId::Mailer, CommandId::SendAllMail, "Send all ~mail", false},
     {CommandId::Control, CommandId::TransmitFile, "~Transmit file", false},
     {CommandId::Control, CommandId::RequestFile, "~Request file", true},
-    {CommandId::Control, CommandId::SendAreaMgrRequest, "Send AreaMgr request", false},
-    {CommandId::Control, CommandId::SendFileMgrRequest, "Send FileMgr request", true},
-    {CommandId::Control, CommandId::TossTheMail, "Toss the mail", false},
+    {CommandId::Control, CommandId::SendAreaMgrRequest, "Send ~AreaMgr request", false},
+    {CommandId::Control, CommandId::SendFileMgrRequest, "Send ~FileMgr request", true},
+    {CommandId::Control, CommandId::TossTheMail, "T~oss the mail", false},
 };
 
 std::span<const MenuBarEntry> MenuBarEntries() { return kMenuBar; }
 
 std::span<const MenuCommand> MenuCommands() { return kCommands; }
+
+QKeySequence CommandShortcut(CommandId id)
+{
+    switch (id) {
+    case CommandId::PollAllBosses: return QKeySequence(Qt::CTRL | Qt::Key_P);
+    case CommandId::SendAllMail: return QKeySequence(Qt::CTRL | Qt::Key_M);
+    case CommandId::RescanMailQueue: return QKeySequence(Qt::Key_F5);
+    case CommandId::Setup: return QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    case CommandId::Quit: return QKeySequence(Qt::CTRL | Qt::Key_Q);
+    default: return {};
+    }
+}
 
 QString MenuText(const char* text)
 {

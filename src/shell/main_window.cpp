@@ -136,6 +136,7 @@ void MainWindow::CreateMenu()
                 continue;
             QAction* action = menu->addAction(MenuText(command.text));
             action->setData(static_cast<int>(command.id));
+            action->setShortcut(CommandShortcut(command.id));
             CommandId id = command.id;
             connect(action, &QAction::triggered, this, [this, id] { Dispatch(id); });
             if (command.separatorAfter)
