@@ -28,7 +28,7 @@
 #include "shell/startup.h"
 #include "shell/status_page.h"
 #include "shell/toss_command.h"
-#include "shell/window_memory.h"
+#include "ui/kit/window_memory.h"
 
 static constexpr int kClosingGraceMilliseconds = 2000;
 static const QString kGeometryKey = QStringLiteral("mainWindow");
@@ -96,7 +96,8 @@ MainWindow::MainWindow(QtWindowPort& port, MainActions actions)
     CreateMenu();
     autopollTimer_.setSingleShot(true);
     connect(&autopollTimer_, &QTimer::timeout, this, &MainWindow::StartupPoll);
-    RestoreGeometry(*this, kGeometryKey, {800, 600});
+    if (!RestoreGeometry(*this, kGeometryKey))
+        resize(FitToScreen({800, 600}));
     CreatePages();
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         tray_ = std::make_unique<ProgramTray>(*this, [this](CommandId id) { Dispatch(id); });

@@ -19,6 +19,7 @@ class NotebookTest : public QObject {
     Q_OBJECT
 private slots:
     void tabsReadFromTheTopWithModemFirst();
+    void opensCentredThenWhereItWasLeft();
     void closingStoresOnlyThePagesShown();
     void aPageShowsTheSpeedInEffectAndStoresNothingUntouched();
     void aTextThatDoesNotFitKeepsTheNotebookOpen();
@@ -111,6 +112,32 @@ struct OpenNotebook {
 enum Tab { Modem, Node, Options, Sounds, BossTab };
 
 } // namespace
+
+void NotebookTest::opensCentredThenWhereItWasLeft()
+{
+    NotebookScene scene;
+    QWidget owner;
+    owner.setGeometry(50, 40, 700, 500);
+    owner.show();
+    owner.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    QPoint moved;
+    {
+        OpenNotebook open(Settings{});
+        // Within the frame the window system adds once it is shown.
+        QVERIFY((open.notebook.frameGeometry().center() - owner.frameGeometry().center())
+                    .manhattanLength() <= 4);
+        moved = open.notebook.pos() + QPoint(-30, 20);
+        open.notebook.move(moved);
+        QTRY_COMPARE(open.notebook.pos(), moved);
+        QVERIFY(open.Ok());
+    }
+    QVERIFY(!QSettings(QStringLiteral("tidewell"), QStringLiteral("tidewell"))
+                 .value(QStringLiteral("settingsNotebook/geometry"))
+                 .isNull());
+    OpenNotebook again(Settings{});
+    QCOMPARE(again.notebook.pos(), moved);
+}
 
 void NotebookTest::tabsReadFromTheTopWithModemFirst()
 {

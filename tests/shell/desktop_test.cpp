@@ -9,8 +9,8 @@
 
 #include "shell/main_window.h"
 #include "shell/program_tray.h"
-#include "shell/window_memory.h"
 #include "shell_scene.h"
+#include "ui/kit/window_memory.h"
 
 // The program on the desktop: its tray icon and the window sizes it remembers for the user.
 class DesktopTest : public QObject {
@@ -100,6 +100,8 @@ void DesktopTest::theFirstSizeFitsTheScreen()
     MainWindow window(scene.port, {});
     window.show();
     const QSize available = QGuiApplication::primaryScreen()->availableSize();
+    qInfo("window frame %dx%d on an available screen of %dx%d", window.frameGeometry().width(),
+          window.frameGeometry().height(), available.width(), available.height());
     QVERIFY2(window.frameGeometry().width() <= available.width() &&
                  window.frameGeometry().height() <= available.height(),
              qPrintable(QStringLiteral("%1x%2 on %3x%4")

@@ -14,6 +14,9 @@ class QWidget;
 [[nodiscard]] bool CloseHidesWindow();
 // Stores the window's size and position under key.
 void RememberGeometry(const QWidget& window, const QString& key);
-// Gives the window its remembered size and position; the first time, firstSize, made smaller
-// where the available screen is smaller.
-void RestoreGeometry(QWidget& window, const QString& key, QSize firstSize);
+// Gives the window its size and position remembered under key; false when there are none.
+[[nodiscard]] bool RestoreGeometry(QWidget& window, const QString& key);
+// size, made smaller where the available screen is smaller.
+[[nodiscard]] QSize FitToScreen(QSize size);
+// Moves the window so that it is centred over parent, or on the screen without one.
+void CentreOver(QWidget& window, const QWidget* parent);

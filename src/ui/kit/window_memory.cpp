@@ -1,4 +1,4 @@
-#include "shell/window_memory.h"
+#include "ui/kit/window_memory.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -19,13 +19,28 @@ void RememberGeometry(const QWidget& window, const QString& key)
     QSettings(kProgram, kProgram).setValue(GeometryKey(key), window.saveGeometry());
 }
 
-void RestoreGeometry(QWidget& window, const QString& key, QSize firstSize)
+bool RestoreGeometry(QWidget& window, const QString& key)
 {
     const QByteArray stored = QSettings(kProgram, kProgram).value(GeometryKey(key)).toByteArray();
-    if (!stored.isEmpty() && window.restoreGeometry(stored))
-        return;
+    return !stored.isEmpty() && window.restoreGeometry(stored);
+}
+
+QSize FitToScreen(QSize size)
+{
     // The frame and title bar come on top of the size; a tenth of the screen leaves room for them.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        firstSize = firstSize.boundedTo(screen->availableSize() * 9 / 10);
-    window.resize(firstSize);
+        size = size.boundedTo(screen->availableSize() * 9 / 10);
+    return size;
+}
+
+void CentreOver(QWidget& window, const QWidget* parent)
+{
+    QRect over;
+    if (parent != nullptr)
+        over = parent->frameGeometry();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        over = screen->availableGeometry();
+    QRect placed(QPoint(), window.frameGeometry().size());
+    placed.moveCenter(over.center());
+    window.move(placed.topLeft());
 }
