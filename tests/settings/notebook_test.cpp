@@ -266,7 +266,7 @@ void NotebookTest::anUnreadableValueKeepsTheNotebookOpen()
     };
     const Case cases[] = {
         {BossTab, "bossAddress", "2:280/l",
-         "His address: 2:280/l is not an address such as 2:280/1 or 2:280/1.5. Nothing was "
+         "Boss address: 2:280/l is not an address such as 2:280/1 or 2:280/1.5. Nothing was "
          "stored; please correct it."},
         {BossTab, "pointAddress", "2:280/1.x",
          "Your address: 2:280/1.x is not an address such as 2:280/1 or 2:280/1.5. Nothing was "

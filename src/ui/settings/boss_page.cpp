@@ -83,21 +83,21 @@ BossPage::BossPage(const Settings& settings, QWidget* parent)
     changeName_ = MakeButton("Change name", "changeName", this);
     remove_ = MakeButton("Remove", "remove", this);
     LayOutDialog(this, {197, 163},
-                 {{MakeLabel("His name", this), 8, 150, 74, 8},
+                 {{MakeLabel("Boss name", this), 8, 150, 74, 8},
                   {names_, 83, 149, 107, 11},
-                  {MakeLabel("Phonenumber", this), 8, 139, 74, 8},
+                  {MakeLabel("Phone or host", this), 8, 139, 74, 8},
                   {phone_, 85, 139, 103, 8},
-                  {MakeLabel("Sessionpassword", this), 8, 128, 74, 8},
+                  {MakeLabel("Session password", this), 8, 128, 74, 8},
                   {passwordSession_, 85, 128, 103, 8},
-                  {MakeLabel("Packetpassword", this), 8, 117, 74, 8},
+                  {MakeLabel("Packet password", this), 8, 117, 74, 8},
                   {passwordPacket_, 85, 117, 103, 8},
-                  {MakeLabel("AreaMgrPassword", this), 8, 106, 74, 8},
+                  {MakeLabel("AreaMgr password", this), 8, 106, 74, 8},
                   {passwordAreamgr_, 85, 106, 103, 8},
-                  {MakeLabel("FileMgrPassword", this), 8, 95, 74, 8},
+                  {MakeLabel("FileMgr password", this), 8, 95, 74, 8},
                   {passwordFilemgr_, 85, 95, 103, 8},
                   {MakeLabel("Route-to", this), 8, 84, 74, 8},
                   {routeTo_, 85, 84, 103, 8},
-                  {MakeLabel("His address", this), 8, 73, 74, 8},
+                  {MakeLabel("Boss address", this), 8, 73, 74, 8},
                   {bossAddress_, 85, 73, 103, 8},
                   {MakeLabel("Your address", this), 8, 62, 74, 8},
                   {pointAddress_, 85, 62, 103, 8},
@@ -125,14 +125,14 @@ QWidget* BossPage::FocusControl() const { return names_; }
 
 QWidget* BossPage::UnfitField() const
 {
-    if (!PathFits(phone_, "Phonenumber"))
+    if (!PathFits(phone_, "Phone or host"))
         return phone_;
     return UnreadableAddress();
 }
 
 QLineEdit* BossPage::UnreadableAddress() const
 {
-    const std::pair<QLineEdit*, const char*> fields[] = {{bossAddress_, "His address"},
+    const std::pair<QLineEdit*, const char*> fields[] = {{bossAddress_, "Boss address"},
                                                          {pointAddress_, "Your address"}};
     for (auto [entry, label] : fields) {
         if (!entry->isEnabled() || ReadTypedAddress(ToLatin1(entry->text())))

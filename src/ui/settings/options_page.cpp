@@ -38,7 +38,7 @@ OptionsPage::OptionsPage(const Settings& settings, QWidget* parent)
 {
     const Configuration& c = settings.configuration;
     // Frames first, so the controls lie on top of them.
-    QGroupBox* startupFrame = MakeFrame("Status of pollqueue at startup", this);
+    QGroupBox* startupFrame = MakeFrame("Poll queue at start-up", this);
     QGroupBox* debugFrame = MakeFrame("Debug", this);
     QGroupBox* truncateFrame = MakeFrame("Auto truncate of logfile", this);
     startup_ = new QButtonGroup(this);
