@@ -73,7 +73,7 @@ BossPage::BossPage(const Settings& settings, QWidget* parent)
     QCheckBox* autopoll = MakeCheckBox("", "autopoll", false, this);
     autopoll->setEnabled(false);
     phone_->setPlaceholderText(QStringLiteral("555-0100 or binkp:HOST[:PORT]"));
-    QLabel* phoneHint = MakeLabel("Phonenumber: binkp:HOST[:PORT] calls over the internet "
+    QLabel* phoneHint = MakeLabel("Phone or host: binkp:HOST[:PORT] calls over the internet "
                                   "(port 24554 when left out); numbers separated by | are "
                                   "tried in turn.",
                                   this);
