@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "core/program_version.h"
 #include "core/sound.h"
@@ -140,6 +141,7 @@ int main(int argc, char* argv[])
         else if (window.Tray() == nullptr)
             window.showMinimized();
         ShowStartupWarning(&window, settingsWarning);
+        QTimer::singleShot(0, &window, [&window] { window.OfferFirstRun(); });
         result = application.exec();
         EndWorkers(port); // while the pages the workers send to still exist
     }

@@ -29,6 +29,7 @@
 #include "shell/status_page.h"
 #include "shell/toss_command.h"
 #include "ui/kit/window_memory.h"
+#include "ui/settings/first_run_wizard.h"
 
 static constexpr int kClosingGraceMilliseconds = 2000;
 static const QString kGeometryKey = QStringLiteral("mainWindow");
@@ -263,6 +264,12 @@ void MainWindow::Setup()
         RunAction(actions_.openPackNetmailThread);
     if (PollScheduleOf(SettingsSnapshot().configuration) != scheduler_.Schedule())
         scheduler_.SetSchedule(PollScheduleOf(SettingsSnapshot().configuration));
+}
+
+void MainWindow::OfferFirstRun()
+{
+    if (NeedsFirstRun(SettingsSnapshot()) && RunFirstRunWizard(this))
+        RunAction(actions_.openPackNetmailThread);
 }
 
 void MainWindow::RescanMailQueue()

@@ -25,6 +25,8 @@ public:
     ~MainWindow() override;
 
     void Dispatch(CommandId id);
+    // Before the program is set up (no boss), the first-run assistant; what it stores is packed.
+    void OfferFirstRun();
 
     [[nodiscard]] MailQueuePage& MailQueueView() const { return *mailQueuePage_; }
     [[nodiscard]] PollQueuePage& PollQueueView() const { return *pollQueuePage_; }

@@ -14,6 +14,7 @@
 #include "ui/kit/dialog_units.h"
 #include "ui/kit/new_name_dialog.h"
 #include "ui/kit/page_fields.h"
+#include "ui/settings/address_fields.h"
 
 static constexpr int kFieldLength = 32;
 
@@ -23,17 +24,6 @@ static QLineEdit* MakePasswordEntry(const char* objectName, QWidget* parent)
     QLineEdit* entry = MakeEntry(objectName, kFieldLength, parent);
     entry->setEchoMode(QLineEdit::Password);
     return entry;
-}
-
-// The address in full, as the profile loader keeps it: the calls and queues compare these texts.
-template <std::size_t N>
-static void StoreAddress(const QLineEdit* entry, char (&text)[N], NetAddress& address)
-{
-    // The page refuses to close or turn to another boss while an address cannot be read.
-    if (std::optional<TypedAddress> typed = ReadTypedAddress(ToLatin1(entry->text()))) {
-        SetField(text, typed->text);
-        address = typed->address;
-    }
 }
 
 static std::optional<std::size_t> FirstFreeSlot(const BossTable& table)
@@ -135,12 +125,8 @@ QLineEdit* BossPage::UnreadableAddress() const
     const std::pair<QLineEdit*, const char*> fields[] = {{bossAddress_, "Boss address"},
                                                          {pointAddress_, "Your address"}};
     for (auto [entry, label] : fields) {
-        if (!entry->isEnabled() || ReadTypedAddress(ToLatin1(entry->text())))
-            continue;
-        ShowWarning(FormatText("%s: %s is not an address such as 2:280/1 or 2:280/1.5. Nothing "
-                               "was stored; please correct it.",
-                               label, ToLatin1(entry->text()).c_str()));
-        return entry;
+        if (entry->isEnabled() && !AddressReads(entry, label))
+            return entry;
     }
     return nullptr;
 }
