@@ -1,6 +1,7 @@
 #include "ui/settings/first_run_wizard.h"
 
 #include <filesystem>
+#include <initializer_list>
 
 #include <QFormLayout>
 #include <QLabel>
@@ -14,21 +15,26 @@
 
 namespace {
 
-QLineEdit* AddField(QFormLayout* form, const char* label, const char* objectName,
-                    const char* placeholder, int maxLength)
-{
-    QLineEdit* entry = MakeEntry(objectName, maxLength, nullptr);
-    entry->setPlaceholderText(QString::fromLatin1(placeholder));
-    form->addRow(QString::fromLatin1(label), entry);
-    return entry;
-}
+// One entry of a page: its label, object name, placeholder, length and where it is kept.
+struct Field {
+    const char* label;
+    const char* objectName;
+    const char* placeholder;
+    int maxLength;
+    QLineEdit** entry;
+};
 
-QWizardPage* MakePage(const char* title, const char* text, QFormLayout*& form)
+QWizardPage* MakePage(const char* title, const char* text, std::initializer_list<Field> fields)
 {
     auto* page = new QWizardPage;
     page->setTitle(QString::fromLatin1(title));
     page->setSubTitle(QString::fromLatin1(text));
-    form = new QFormLayout(page);
+    auto* form = new QFormLayout(page);
+    for (const Field& field : fields) {
+        *field.entry = MakeEntry(field.objectName, field.maxLength, page);
+        (*field.entry)->setPlaceholderText(QString::fromLatin1(field.placeholder));
+        form->addRow(QString::fromLatin1(field.label), *field.entry);
+    }
     return page;
 }
 
@@ -42,22 +48,20 @@ FirstRunWizard::FirstRunWizard(QWidget* parent)
     setObjectName(QStringLiteral("firstRunWizard"));
     setWindowTitle(QStringLiteral("Osgrave Tidewell/2 - First start"));
     setWizardStyle(QWizard::ClassicStyle);
-    QFormLayout* form = nullptr;
     addPage(MakePage("You and your point",
                      "Your name and the point address your boss gave you. Cancel skips this; "
                      "Global, Setup has every setting.",
-                     form));
-    user_ = AddField(form, "Your &name", "user", "Your name", kFixedText);
-    pointAddress_ = AddField(form, "Your &address", "pointAddress", "2:280/1.5", kFixedText);
-    addPage(MakePage("Your boss",
-                     "The node that carries your mail: its name and address, its host "
-                     "(binkp:boss.example.org) or phone number, and the session password.",
-                     form));
-    bossName_ = AddField(form, "Boss &name", "bossName", "The boss's system", kFixedText);
-    bossAddress_ = AddField(form, "Boss &address", "bossAddress", "2:280/1", kFixedText);
-    bossPhone_ = AddField(form, "&Phone or host", "bossPhone", "binkp:boss.example.org",
-                          static_cast<int>(kMaxSettingText));
-    password_ = AddField(form, "&Session password", "password", "As the boss gave it", kFixedText);
+                     {{"Your &name", "user", "Your name", kFixedText, &user_},
+                      {"Your &address", "pointAddress", "2:280/1.5", kFixedText, &pointAddress_}}));
+    addPage(MakePage(
+        "Your boss",
+        "The node that carries your mail: its name and address, its host "
+        "(binkp:boss.example.org) or phone number, and the session password.",
+        {{"Boss &name", "bossName", "The boss's system", kFixedText, &bossName_},
+         {"Boss &address", "bossAddress", "2:280/1", kFixedText, &bossAddress_},
+         {"&Phone or host", "bossPhone", "binkp:boss.example.org",
+          static_cast<int>(kMaxSettingText), &bossPhone_},
+         {"&Session password", "password", "As the boss gave it", kFixedText, &password_}}));
     password_->setEchoMode(QLineEdit::Password);
 }
 

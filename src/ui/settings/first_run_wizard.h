@@ -20,12 +20,12 @@ protected:
     bool validateCurrentPage() override;
 
 private:
-    QLineEdit* user_;
-    QLineEdit* pointAddress_;
-    QLineEdit* bossName_;
-    QLineEdit* bossAddress_;
-    QLineEdit* bossPhone_;
-    QLineEdit* password_;
+    QLineEdit* user_ = nullptr;
+    QLineEdit* pointAddress_ = nullptr;
+    QLineEdit* bossName_ = nullptr;
+    QLineEdit* bossAddress_ = nullptr;
+    QLineEdit* bossPhone_ = nullptr;
+    QLineEdit* password_ = nullptr;
 };
 
 // A settings table with no boss in use: the program has not been set up yet.
