@@ -153,6 +153,8 @@ constexpr ConfigurationKey kConfigurationKeys[] = {
     Number<&C::optionCallOrder>("Option", "optionCallOrder", Need::Optional),
     Number<&C::startupAutoPoll>("Startup", "startupAutoPoll"),
     Number<&C::startupPollDelay>("Startup", "startupPollDelay"),
+    Number<&C::schedulePollEvery>("Startup", "schedulePollEvery", Need::Optional),
+    OptionalText<&C::schedulePollTimes>("Startup", "schedulePollTimes"),
     Number<&C::autotruncateEnabled>("AutoTruncate", "autotruncateEnabled"),
     Number<&C::autotruncateSize>("AutoTruncate", "autotruncateSize"),
     Number<&C::autotruncateMinKb>("AutoTruncate", "autotruncateMinKb"),

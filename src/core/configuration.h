@@ -68,6 +68,8 @@ struct Configuration {
     std::uint16_t optionCallOrder; // a CallOrder
     std::uint16_t startupAutoPoll; // an AutoPoll
     std::uint16_t startupPollDelay;
+    std::uint16_t schedulePollEvery; // minutes between the polls of the open program; 0: none
+    std::string schedulePollTimes;   // times of day of its polls ("07:00 19:30")
     std::uint32_t autotruncateEnabled;
     std::uint32_t autotruncateSize;
     std::uint16_t autotruncateMinKb;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QTimer>
 
 #include "core/program_version.h"
 #include "core/sound.h"
@@ -11,12 +12,13 @@
 #include "platform/command_line.h"
 #include "platform/work_directory.h"
 #include "shell/main_window.h"
+#include "shell/poll_handover_server.h"
 #include "shell/qt_window_port.h"
 #include "shell/shutdown.h"
 #include "shell/startup.h"
 
 static const char* const kUsage =
-    "Usage: tidewell [-C DIR | --user-directory]\n"
+    "Usage: tidewell [-C DIR | --user-directory] [--minimized]\n"
     "\n"
     "Tidewell/2, a FidoNet point mailer. It reads TW.INI and writes tw.log in its working\n"
     "directory, which is the current directory unless an option names another.\n"
@@ -25,6 +27,8 @@ static const char* const kUsage =
     "      --user-directory work in the per-user directory ~/.local/share/tidewell (under\n"
     "                       $XDG_DATA_HOME when set), made with a starter TW.INI on first start;\n"
     "                       the desktop menu starts the program this way\n"
+    "      --minimized      start with the window hidden in the tray (minimized when the\n"
+    "                       desktop has no tray)\n"
     "  -h, --help           show this text and end\n"
     "      --version        show the version and end\n"
     "\n"
@@ -37,15 +41,17 @@ namespace {
 struct Options {
     std::string directory; // empty: the current directory
     bool userDirectory = false;
+    bool minimized = false;
 };
 } // namespace
 
 static Parsed ParseOptions(int argc, char* argv[], Options& options)
 {
-    enum { kVersion = 256, kUserDirectory };
+    enum { kVersion = 256, kUserDirectory, kMinimized };
     static const option longOptions[] = {
         {"directory", required_argument, nullptr, 'C'},
         {"user-directory", no_argument, nullptr, kUserDirectory},
+        {"minimized", no_argument, nullptr, kMinimized},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -58,6 +64,7 @@ static Parsed ParseOptions(int argc, char* argv[], Options& options)
         switch (option) {
         case 'C': options.directory = optarg; break;
         case kUserDirectory: options.userDirectory = true; break;
+        case kMinimized: options.minimized = true; break;
         case 'h': return Parsed::Help;
         case kVersion: return Parsed::Version;
         case ':':
@@ -128,8 +135,13 @@ int main(int argc, char* argv[])
     int result = 0;
     {
         MainWindow window(port, ProgramActions());
-        window.show();
+        PollHandoverServer handover;
+        if (!options.minimized)
+            window.show();
+        else if (window.Tray() == nullptr)
+            window.showMinimized();
         ShowStartupWarning(&window, settingsWarning);
+        QTimer::singleShot(0, &window, [&window] { window.OfferFirstRun(); });
         result = application.exec();
         EndWorkers(port); // while the pages the workers send to still exist
     }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <span>
 
+#include <QKeySequence>
 #include <QString>
 
 // The command ids of the main menu.
@@ -46,6 +47,8 @@ struct MenuBarEntry {
 [[nodiscard]] std::span<const MenuBarEntry> MenuBarEntries();
 // The items of every submenu, in menu order.
 [[nodiscard]] std::span<const MenuCommand> MenuCommands();
+// The keys of the everyday commands; none for the others.
+[[nodiscard]] QKeySequence CommandShortcut(CommandId id);
 // A menu text as Qt writes it: "~" becomes "&".
 [[nodiscard]] QString MenuText(const char* text);
 
@@ -78,6 +81,10 @@ struct MainActions {
     // Closing: sets the poll thread's terminate flag and wakes it.
     std::function<void()> terminatePolling;
 };
+
+// Runs work on the GUI thread once no scan thread is at work: a scan there waits for this thread
+// to show its log lines, so a scan here must not wait for it.
+void AfterRunningScans(std::function<void()> work);
 
 // The actions of the running program.
 [[nodiscard]] MainActions ProgramActions();

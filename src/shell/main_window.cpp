@@ -19,15 +19,20 @@
 #include "core/temp_directory.h"
 #include "shell/about_dialog.h"
 #include "shell/log_page.h"
+#include "shell/notices.h"
 #include "shell/page_geometry.h"
 #include "shell/pictures.h"
+#include "shell/program_tray.h"
 #include "shell/qt_window_port.h"
 #include "shell/queue_pages.h"
 #include "shell/startup.h"
 #include "shell/status_page.h"
 #include "shell/toss_command.h"
+#include "ui/kit/window_memory.h"
+#include "ui/settings/first_run_wizard.h"
 
 static constexpr int kClosingGraceMilliseconds = 2000;
+static const QString kGeometryKey = QStringLiteral("mainWindow");
 
 namespace {
 
@@ -85,23 +90,31 @@ void RunAction(const WindowAction& action, QWidget* owner)
 MainWindow::MainWindow(QtWindowPort& port, MainActions actions)
     : port_(port)
     , actions_(std::move(actions))
+    , scheduler_([this] { RunAction(actions_.queueAllBosses); })
 {
     setWindowTitle(QString::fromLatin1(kMainWindowClass));
     setWindowIcon(ProgramIcon());
     CreateMenu();
     autopollTimer_.setSingleShot(true);
     connect(&autopollTimer_, &QTimer::timeout, this, &MainWindow::StartupPoll);
-    resize(800, 600);
+    if (!RestoreGeometry(*this, kGeometryKey))
+        resize(FitToScreen({800, 600}));
     CreatePages();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        tray_ = std::make_unique<ProgramTray>(*this, [this](CommandId id) { Dispatch(id); });
+        tray_->Icon().show();
+    }
     StartWork();
 }
 
 MainWindow::~MainWindow()
 {
+    RememberGeometry(*this, kGeometryKey);
     for (Window window : {Window::Main, Window::MailQueuePage, Window::PollQueuePage,
                           Window::StatusPage, Window::LogPage})
         port_.Unregister(window);
     port_.SetBoxOwner(nullptr);
+    port_.SetNoticeHandler({});
 }
 
 void MainWindow::CreatePages()
@@ -125,6 +138,7 @@ void MainWindow::CreateMenu()
                 continue;
             QAction* action = menu->addAction(MenuText(command.text));
             action->setData(static_cast<int>(command.id));
+            action->setShortcut(CommandShortcut(command.id));
             CommandId id = command.id;
             connect(action, &QAction::triggered, this, [this, id] { Dispatch(id); });
             if (command.separatorAfter)
@@ -136,6 +150,12 @@ void MainWindow::CreateMenu()
 void MainWindow::StartWork()
 {
     port_.SetBoxOwner(this);
+    port_.SetNoticeHandler([this](BoxKind kind, const QString& text) {
+        if (tray_)
+            tray_->SetState(kind == BoxKind::Error ? ProgramTray::State::Error
+                                                   : ProgramTray::State::Idle);
+        ShowNotice(*this, tray_ ? &tray_->Icon() : nullptr, kind, text);
+    });
     port_.Register(Window::Main, this,
                    [this](WindowMessage message, const std::string&) { HandleMessage(message); });
     port_.Register(Window::MailQueuePage, mailQueuePage_,
@@ -157,11 +177,15 @@ void MainWindow::StartWork()
     WriteLog("%s", "");
     WriteLog("Osgrave Tidewell/2 version %s started. (%s)", kProgramVersion, __DATE__ " " __TIME__);
     SendList().DeleteAll();
-    port_.Register(
-        Window::StatusPage, statusPage_,
-        [page = statusPage_](WindowMessage message, const std::string&) { page->Handle(message); });
+    port_.Register(Window::StatusPage, statusPage_,
+                   [this, page = statusPage_](WindowMessage message, const std::string&) {
+                       page->Handle(message);
+                       if (message == WMP_STATUS_CLEAR && tray_)
+                           tray_->SetState(ProgramTray::State::Calling);
+                   });
     RunAction(actions_.openPollThread, this);
     TruncateLog(LogTruncationOf(SettingsSnapshot().configuration));
+    scheduler_.SetSchedule(PollScheduleOf(SettingsSnapshot().configuration));
     if (SettingsSnapshot().configuration.dirTemp.empty())
         return;
     ClearTempDirectory();
@@ -238,6 +262,14 @@ void MainWindow::Setup()
     // The queued packets carry the bosses' addresses and passwords: they are packed anew.
     if (SettingsSnapshot().bossTable != before)
         RunAction(actions_.openPackNetmailThread);
+    if (PollScheduleOf(SettingsSnapshot().configuration) != scheduler_.Schedule())
+        scheduler_.SetSchedule(PollScheduleOf(SettingsSnapshot().configuration));
+}
+
+void MainWindow::OfferFirstRun()
+{
+    if (NeedsFirstRun(SettingsSnapshot()) && RunFirstRunWizard(this))
+        RunAction(actions_.openPackNetmailThread);
 }
 
 void MainWindow::RescanMailQueue()
@@ -258,6 +290,10 @@ void MainWindow::ShowAbout()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     event->ignore();
+    if (tray_ && tray_->Icon().isVisible() && CloseHidesWindow()) {
+        hide();
+        return;
+    }
     if (closing_)
         return;
     closing_ = true;

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <memory>
+
 #include <QMainWindow>
 #include <QTimer>
 
 #include "platform/window_port.h"
 #include "shell/main_commands.h"
+#include "shell/poll_scheduler.h"
 
 class LogPage;
+class ProgramTray;
 class MailQueuePage;
 class PollQueuePage;
 class QtWindowPort;
@@ -21,12 +25,18 @@ public:
     ~MainWindow() override;
 
     void Dispatch(CommandId id);
+    // Before the program is set up (no boss), the first-run assistant; what it stores is packed.
+    void OfferFirstRun();
 
     [[nodiscard]] MailQueuePage& MailQueueView() const { return *mailQueuePage_; }
     [[nodiscard]] PollQueuePage& PollQueueView() const { return *pollQueuePage_; }
     [[nodiscard]] LogPage& LogView() const { return *logPage_; }
     // Timer 1: the delay before the start-up poll.
     [[nodiscard]] const QTimer& AutopollTimer() const { return autopollTimer_; }
+    // Polls all bosses as the settings' schedule says; Setup sets it anew.
+    [[nodiscard]] PollScheduler& Scheduler() { return scheduler_; }
+    // Null when the desktop has no tray.
+    [[nodiscard]] ProgramTray* Tray() const { return tray_.get(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -49,5 +59,7 @@ private:
     StatusPage* statusPage_ = nullptr;
     LogPage* logPage_ = nullptr;
     QTimer autopollTimer_;
+    PollScheduler scheduler_;
+    std::unique_ptr<ProgramTray> tray_; // when the desktop has a tray
     bool closing_ = false;
 };

@@ -25,6 +25,12 @@ void QtWindowPort::SetBoxOwner(QWidget* owner)
     boxOwner_ = owner;
 }
 
+void QtWindowPort::SetNoticeHandler(NoticeHandler handler)
+{
+    std::scoped_lock hold(mutex_);
+    noticeHandler_ = std::move(handler);
+}
+
 void QtWindowPort::CloseBoxes()
 {
     std::scoped_lock hold(mutex_);
@@ -96,12 +102,20 @@ void QtWindowPort::RunOnGuiThread(const std::function<void()>& work)
 void QtWindowPort::ShowBox(BoxKind kind, std::string_view title, std::string_view text)
 {
     QPointer<QWidget> owner;
+    NoticeHandler notice;
     {
         std::scoped_lock hold(mutex_);
         owner = boxOwner_;
+        notice = noticeHandler_;
     }
     QString caption = QString::fromLatin1(title.data(), static_cast<qsizetype>(title.size()));
     QString body = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    if (notice && owner &&
+        (kind == BoxKind::Information || QThread::currentThread() != owner->thread())) {
+        QMetaObject::invokeMethod(
+            owner.data(), [notice, kind, body] { notice(kind, body); }, Qt::QueuedConnection);
+        return;
+    }
     RunOnGuiThread([&] {
         QMessageBox::Icon icon = kind == BoxKind::Error     ? QMessageBox::Critical
                                  : kind == BoxKind::Warning ? QMessageBox::Warning

@@ -18,12 +18,18 @@
 class QtWindowPort : public WindowPort {
 public:
     using Handler = std::function<void(WindowMessage message, const std::string& text)>;
+    // Shows a box's text without a box; called on the GUI thread.
+    using NoticeHandler = std::function<void(BoxKind kind, const QString& text)>;
 
     // receiver decides the thread and lifetime: once it is destroyed, messages go nowhere.
     void Register(Window target, QObject* receiver, Handler handler);
     void Unregister(Window target);
     // The owner of every box; none before the main window exists.
     void SetBoxOwner(QWidget* owner);
+    // From now on routine outcomes (information) and every box a worker asks for become notices
+    // of handler, so that nothing waits for a user who is not there; an empty handler brings the
+    // boxes back. The handler is called on the box owner's thread while the owner lives.
+    void SetNoticeHandler(NoticeHandler handler);
     // For the program's end: from now on no box is shown, so that no worker waits for a user who
     // has quit. A box is taken as closed and a question as answered Yes, which leaves the poll
     // queue as it is.
@@ -46,5 +52,6 @@ private:
     std::mutex mutex_;
     std::map<Window, Registration> registrations_;
     QPointer<QWidget> boxOwner_;
+    NoticeHandler noticeHandler_;
     bool boxesClosed_ = false;
 };

@@ -18,7 +18,7 @@ StartupOutcome PrepareStartup(StartupLocks& locks, std::string& settingsWarning)
     }
     locks.instance = std::make_unique<SingleInstanceLock>(kMainWindowClass);
     if (!locks.instance->IsHeld()) {
-        ShowError("There is allready a copy of the Osgrave Tidewell/2 running.");
+        ShowError("There is already a copy of the Osgrave Tidewell/2 running.");
         return StartupOutcome::AlreadyRunning;
     }
     locks.directory = std::make_unique<WorkingDirectoryLock>();

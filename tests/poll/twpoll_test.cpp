@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -17,10 +18,12 @@
 #include "netmail/send_spool.h"
 #include "netmail_fixture.h"
 #include "nodelist/compiler/nodelist_compiler.h"
+#include "platform/local_socket.h"
 #include "platform/port_lock.h"
 #include "platform/program_start.h"
 #include "platform/unique_fd.h"
 #include "platform/working_directory_lock.h"
+#include "poll/poll_handover.h"
 #include "remote_line.h"
 #include "run_program.h"
 #include "scratch_dir.h"
@@ -627,4 +630,62 @@ TEST_F(TwpollTest, LeavesAnOutboundAnotherProgramHoldsAndCleansAStaleFlag)
     EXPECT_TRUE(std::filesystem::is_empty(scratch_.File("out")));
     EXPECT_NE(ReadWholeFile(scratch_.File("out.txt")).find("Removing stale busy flag"),
               std::string::npos);
+}
+
+TEST(PollRequestTest, LinesBetweenTwpollAndTheProgram)
+{
+    using Kind = PollRequest::Kind;
+    struct Case {
+        const char* line;
+        std::optional<PollRequest> request;
+        const char* written; // how the request is written again
+    };
+    const Case cases[] = {
+        {"poll bosses\n", PollRequest{}, "poll bosses\n"},
+        {"poll mail", PollRequest{Kind::AllMail, {}}, "poll mail\n"},
+        {"poll 2:280/1 2:281/3.9\n", PollRequest{Kind::Systems, {"2:280/1.0", "2:281/3.9"}},
+         "poll 2:280/1.0 2:281/3.9\n"},
+        {"poll  2:280/1\n", PollRequest{Kind::Systems, {"2:280/1.0"}}, "poll 2:280/1.0\n"},
+        {"poll\n", std::nullopt, ""},
+        {"poll bosses mail\n", std::nullopt, ""},
+        {"poll 2:280/1 ../../etc\n", std::nullopt, ""},
+        {"quit\n", std::nullopt, ""},
+        {"", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        std::optional<PollRequest> request = ParsePollRequest(c.line);
+        EXPECT_EQ(request, c.request) << c.line;
+        if (request) {
+            EXPECT_EQ(FormatPollRequest(*request), c.written) << c.line;
+        }
+    }
+}
+
+// A listener that is not the desktop program (or one that says no) leaves twpoll where it was.
+TEST_F(TwpollTest, AListenerThatRefusesGetsNoPoll)
+{
+    std::optional<WorkingDirectoryLock> desktop;
+    UniqueFd listener;
+    {
+        WorkingDirectoryScope inside(scratch_.Path());
+        desktop.emplace();
+        listener = ListenLocalSocket(kPollSocketName);
+    }
+    ASSERT_TRUE(listener.IsValid());
+    std::string heard;
+    std::thread answer([&listener, &heard] {
+        UniqueFd connection(::accept(listener.Get(), nullptr, nullptr));
+        char buffer[64] = {};
+        heard.assign(buffer, static_cast<std::size_t>(
+                                 std::max<ssize_t>(0, ::read(connection.Get(), buffer, 63))));
+        EXPECT_TRUE(PeerIsThisUser(connection.Get()));
+        EXPECT_EQ(::write(connection.Get(), kPollRefused.data(), kPollRefused.size()),
+                  static_cast<ssize_t>(kPollRefused.size()));
+    });
+    EXPECT_EQ(RunTwpoll({"--mail"}), 2);
+    answer.join();
+    EXPECT_EQ(heard, "poll mail\n");
+    EXPECT_EQ(ReadWholeFile(scratch_.File("err.txt")),
+              "twpoll: the desktop program in this directory refused the poll\n");
+    EXPECT_FALSE(std::filesystem::exists(scratch_.File("tw.log")));
 }

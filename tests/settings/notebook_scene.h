@@ -3,6 +3,7 @@
 #include <string>
 
 #include <QLineEdit>
+#include <QSettings>
 #include <QStringList>
 
 #include "core/configuration.h"
@@ -11,10 +12,16 @@
 #include "scratch_dir.h"
 #include "ui/settings/settings_notebook.h"
 
-// A fresh working directory with a recording window port, so boxes are noted instead of shown.
+// A fresh working directory with a recording window port, so boxes are noted instead of shown, and
+// the user's window settings kept in it.
 class NotebookScene {
 public:
-    NotebookScene() { SetWindowPort(&port); }
+    NotebookScene()
+    {
+        SetWindowPort(&port);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(scratch_.File("config")));
+    }
     ~NotebookScene()
     {
         SetWindowPort(nullptr);

@@ -19,6 +19,7 @@ class NotebookTest : public QObject {
     Q_OBJECT
 private slots:
     void tabsReadFromTheTopWithModemFirst();
+    void opensCentredThenWhereItWasLeft();
     void closingStoresOnlyThePagesShown();
     void aPageShowsTheSpeedInEffectAndStoresNothingUntouched();
     void aTextThatDoesNotFitKeepsTheNotebookOpen();
@@ -111,6 +112,32 @@ struct OpenNotebook {
 enum Tab { Modem, Node, Options, Sounds, BossTab };
 
 } // namespace
+
+void NotebookTest::opensCentredThenWhereItWasLeft()
+{
+    NotebookScene scene;
+    QWidget owner;
+    owner.setGeometry(50, 40, 700, 500);
+    owner.show();
+    owner.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    QPoint moved;
+    {
+        OpenNotebook open(Settings{});
+        // Within the frame the window system adds once it is shown.
+        QVERIFY((open.notebook.frameGeometry().center() - owner.frameGeometry().center())
+                    .manhattanLength() <= 4);
+        moved = open.notebook.pos() + QPoint(-30, 20);
+        open.notebook.move(moved);
+        QTRY_COMPARE(open.notebook.pos(), moved);
+        QVERIFY(open.Ok());
+    }
+    QVERIFY(!QSettings(QStringLiteral("tidewell"), QStringLiteral("tidewell"))
+                 .value(QStringLiteral("settingsNotebook/geometry"))
+                 .isNull());
+    OpenNotebook again(Settings{});
+    QCOMPARE(again.notebook.pos(), moved);
+}
 
 void NotebookTest::tabsReadFromTheTopWithModemFirst()
 {
@@ -240,7 +267,7 @@ void NotebookTest::anUnreadableValueKeepsTheNotebookOpen()
     };
     const Case cases[] = {
         {BossTab, "bossAddress", "2:280/l",
-         "His address: 2:280/l is not an address such as 2:280/1 or 2:280/1.5. Nothing was "
+         "Boss address: 2:280/l is not an address such as 2:280/1 or 2:280/1.5. Nothing was "
          "stored; please correct it."},
         {BossTab, "pointAddress", "2:280/1.x",
          "Your address: 2:280/1.x is not an address such as 2:280/1 or 2:280/1.5. Nothing was "
@@ -248,6 +275,8 @@ void NotebookTest::anUnreadableValueKeepsTheNotebookOpen()
         {Modem, "commport", "COM2",
          "Commport: COM2 names neither a device such as /dev/ttyUSB0 nor a port number such as "
          "1. Nothing was stored; please correct it."},
+        {Options, "pollTimes", "07:00 25:00",
+         "The times to poll at are not times of day such as 07:00 or 19:30"},
     };
     for (const Case& c : cases) {
         NotebookScene scene;
@@ -329,6 +358,8 @@ void NotebookTest::optionsAndSoundsStoreTheirChoices()
     callOrder->setCurrentIndex(callOrder->findText("modem only"));
     Type(options, "maxKb", "100");
     Type(options, "minKb", "95");
+    Type(options, "pollEvery", "45");
+    Type(options, "pollTimes", " 19:30  07:00 ");
     SettingsPage* sounds = open.Turn(Sounds);
     Type(sounds, "finished", "/sounds/done.wav");
     Child<QCheckBox>(sounds, "enabled")->setChecked(true);
@@ -345,6 +376,8 @@ void NotebookTest::optionsAndSoundsStoreTheirChoices()
     QCOMPARE(c.autotruncateMinDays, 6);
     QCOMPARE(c.soundFinished, "/sounds/done.wav");
     QCOMPARE(c.soundEnabled, 1u);
+    QCOMPARE(c.schedulePollEvery, 45);
+    QCOMPARE(c.schedulePollTimes, "19:30 07:00");
     QCOMPARE(scene.BoxTexts(), (QStringList{"KbMin is set to be 10 Kb smaller than KbMax",
                                             "DayMin is set to one day less than MaxDays"}));
 }

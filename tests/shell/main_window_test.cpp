@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -6,7 +8,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
 
 #include "core/configuration.h"
@@ -112,7 +116,10 @@ private slots:
     void menusHaveTheirSeparators();
     void eachMenuTextDispatchesItsAction_data();
     void eachMenuTextDispatchesItsAction();
+    void everyMenuEntryHasItsOwnMnemonic();
+    void everydayCommandsHaveKeys();
     void setupSavesAfterTheNotebook();
+    void aWorkersBoxesAreNoticesThatWaitForNobody();
     void aChangedBossIsPackedAnewAfterSetup();
     void aboutPlaysItsSoundAndShowsTheDialog();
     void tossFailureIsLogged();
@@ -166,16 +173,17 @@ void MainWindowTest::menusHaveTheirSeparators_data()
     QTest::addColumn<int>("menu");
     QTest::addColumn<QStringList>("layout");
     QTest::newRow("Global")
-        << 0 << QStringList{"Setup",  "-",    "&Rescan mail queue", "-", "Searc&h in nodelist", "-",
+        << 0 << QStringList{"&Setup", "-",    "&Rescan mail queue", "-", "Searc&h in nodelist", "-",
                             "&About", "&Quit"};
     QTest::newRow("Mailer")
-        << 1 << QStringList{"Change poll queue", "Clear poll queue", "-", "Continue polling",
-                            "Stop polling",      "Abort polling",    "-", "Send all mail to bosses",
-                            "Poll all bosses",   "Send all mail"};
+        << 1
+        << QStringList{"&Change poll queue", "C&lear poll queue", "-", "C&ontinue polling",
+                       "&Stop polling",      "&Abort polling",    "-", "Send all mail to &bosses",
+                       "&Poll all bosses",   "Send all &mail"};
     QTest::newRow("Control") << 2
-                             << QStringList{"&Transmit file",       "&Request file",        "-",
-                                            "Send AreaMgr request", "Send FileMgr request", "-",
-                                            "Toss the mail"};
+                             << QStringList{"&Transmit file",        "&Request file",         "-",
+                                            "Send &AreaMgr request", "Send &FileMgr request", "-",
+                                            "T&oss the mail"};
 }
 
 void MainWindowTest::menusHaveTheirSeparators()
@@ -199,18 +207,18 @@ void MainWindowTest::eachMenuTextDispatchesItsAction_data()
     } cases[] = {
         {"&Rescan mail queue", CommandId::RescanMailQueue, "openPackNetmailThread"},
         {"Searc&h in nodelist", CommandId::SearchInNodelist, "searchInNodelist"},
-        {"Change poll queue", CommandId::ChangePollQueue, "changePollQueue"},
-        {"Clear poll queue", CommandId::ClearPollQueue, "clearPollQueue"},
-        {"Continue polling", CommandId::ContinuePolling, "continuePolling"},
-        {"Stop polling", CommandId::StopPolling, "stopPolling"},
-        {"Abort polling", CommandId::AbortPolling, "abortPolling"},
-        {"Send all mail to bosses", CommandId::SendAllMailToBosses, "queueBossesWithMail"},
-        {"Poll all bosses", CommandId::PollAllBosses, "queueAllBosses"},
-        {"Send all mail", CommandId::SendAllMail, "queueAllMail"},
+        {"&Change poll queue", CommandId::ChangePollQueue, "changePollQueue"},
+        {"C&lear poll queue", CommandId::ClearPollQueue, "clearPollQueue"},
+        {"C&ontinue polling", CommandId::ContinuePolling, "continuePolling"},
+        {"&Stop polling", CommandId::StopPolling, "stopPolling"},
+        {"&Abort polling", CommandId::AbortPolling, "abortPolling"},
+        {"Send all mail to &bosses", CommandId::SendAllMailToBosses, "queueBossesWithMail"},
+        {"&Poll all bosses", CommandId::PollAllBosses, "queueAllBosses"},
+        {"Send all &mail", CommandId::SendAllMail, "queueAllMail"},
         {"&Transmit file", CommandId::TransmitFile, "transmitFile"},
         {"&Request file", CommandId::RequestFile, "requestFile"},
-        {"Send AreaMgr request", CommandId::SendAreaMgrRequest, "sendAreaMgrRequest"},
-        {"Send FileMgr request", CommandId::SendFileMgrRequest, "sendFileMgrRequest"},
+        {"Send &AreaMgr request", CommandId::SendAreaMgrRequest, "sendAreaMgrRequest"},
+        {"Send &FileMgr request", CommandId::SendFileMgrRequest, "sendFileMgrRequest"},
     };
     for (const auto& c : cases)
         QTest::newRow(c.text) << c.text << static_cast<int>(c.id) << c.action;
@@ -232,16 +240,76 @@ void MainWindowTest::eachMenuTextDispatchesItsAction()
     QCOMPARE(calls, QStringList{action});
 }
 
+void MainWindowTest::everyMenuEntryHasItsOwnMnemonic()
+{
+    ShellScene scene;
+    MainWindow window(scene.port, {});
+    for (QAction* top : window.menuBar()->actions()) {
+        QSet<QChar> letters;
+        for (QAction* action : top->menu()->actions()) {
+            if (action->isSeparator())
+                continue;
+            const qsizetype at = action->text().indexOf('&');
+            QVERIFY2(at >= 0 && at + 1 < action->text().size(), qPrintable(action->text()));
+            const QChar letter = action->text().at(at + 1).toLower();
+            QVERIFY2(!letters.contains(letter), qPrintable(action->text()));
+            letters.insert(letter);
+        }
+    }
+}
+
+void MainWindowTest::everydayCommandsHaveKeys()
+{
+    ShellScene scene;
+    QStringList calls;
+    MainWindow window(scene.port, RecordingActions(calls));
+    const std::pair<const char*, QKeySequence> keys[] = {
+        {"&Poll all bosses", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {"Send all &mail", QKeySequence(Qt::CTRL | Qt::Key_M)},
+        {"&Rescan mail queue", QKeySequence(Qt::Key_F5)},
+        {"&Setup", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        {"&Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+    };
+    for (const auto& [text, key] : keys)
+        QCOMPARE(FindMenuAction(window, text)->shortcut(), key);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_M, Qt::ControlModifier);
+    QCOMPARE(calls.mid(calls.size() - 2), (QStringList{"queueAllBosses", "queueAllMail"}));
+}
+
 void MainWindowTest::setupSavesAfterTheNotebook()
 {
     ShellScene scene;
     QStringList calls;
     MainWindow window(scene.port, RecordingActions(calls));
     ModalCloser closer;
-    FindMenuAction(window, "Setup")->trigger();
+    FindMenuAction(window, "&Setup")->trigger();
     QVERIFY(calls.contains("openSettingsNotebook"));
-    QCOMPARE(closer.seen, QStringList{"Information: Information saved"});
+    QTRY_COMPARE(window.statusBar()->currentMessage(), QStringLiteral("Information saved"));
+    QCOMPARE(closer.seen, QStringList{});
     QVERIFY(QFile::exists(QString::fromStdString(scene.Directory().File(kProfileName))));
+}
+
+void MainWindowTest::aWorkersBoxesAreNoticesThatWaitForNobody()
+{
+    ShellScene scene;
+    MainWindow window(scene.port, {});
+    ModalCloser closer;
+    // The worker ends while the GUI thread serves no event: nothing waited for it.
+    std::thread worker([] {
+        ShowInformation("Polling is finished");
+        ShowError("Unable to initialize modem");
+    });
+    worker.join();
+    QTRY_COMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("Unable to initialize modem"));
+    QCOMPARE(LogPageLines(window).filter("Error: Unable to initialize modem").size(), 1);
+    QCOMPARE(LogPageLines(window).filter("Polling is finished").size(), 0);
+    // A box the user's own command asks for still waits for the user.
+    ShowWarning("Unable to write TW.INI");
+    QCOMPARE(closer.seen, QStringList{"Warning: Unable to write TW.INI"});
 }
 
 // Packets queued under a boss's old address would never match the calls to its new one.
@@ -261,7 +329,7 @@ void MainWindowTest::aChangedBossIsPackedAnewAfterSetup()
         MainWindow window(scene.port, actions);
         calls.clear();
         ModalCloser closer;
-        FindMenuAction(window, "Setup")->trigger();
+        FindMenuAction(window, "&Setup")->trigger();
         QCOMPARE(calls.contains("openPackNetmailThread"), changed);
     }
 }
@@ -290,7 +358,7 @@ void MainWindowTest::tossFailureIsLogged()
     settings.configuration.miscTossCommand = "no-such-tosser-here TOSS -v";
     ReplaceSettings(settings);
     MainWindow window(scene.port, {});
-    FindMenuAction(window, "Toss the mail")->trigger();
+    FindMenuAction(window, "T&oss the mail")->trigger();
     QCOMPARE(LogPageLines(window).first(),
              QStringLiteral("DosStartSession error: return code = 2"));
     scene.port.Post(Window::Main, WMP_TOSS_REQUEST);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QSettings>
 #include <QStringList>
 #include <QTimer>
 
@@ -11,7 +12,8 @@
 #include "scratch_dir.h"
 #include "shell/qt_window_port.h"
 
-// One front-end test: a fresh working directory, the Qt window port installed and empty settings.
+// One front-end test: a fresh working directory, the Qt window port installed, empty settings, and
+// the user's window settings kept in that directory.
 class ShellScene {
 public:
     ShellScene()
@@ -19,6 +21,8 @@ public:
     {
         SetWindowPort(&port);
         ReplaceSettings(Settings{});
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString(scratch_.File("config")));
     }
     ~ShellScene() { SetWindowPort(nullptr); }
     ShellScene(const ShellScene&) = delete;

@@ -80,7 +80,7 @@ void StartupTest::secondCopyIsRefused()
     QVERIFY(!boxes.empty());
     QCOMPARE(boxes.back().title, std::string("Error"));
     QCOMPARE(boxes.back().text,
-             std::string("There is allready a copy of the Osgrave Tidewell/2 running."));
+             std::string("There is already a copy of the Osgrave Tidewell/2 running."));
 }
 
 void StartupTest::directoryInUseByTwpollIsRefused()

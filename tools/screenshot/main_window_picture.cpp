@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <QSettings>
 #include <QTreeView>
 
 #include "core/configuration.h"
@@ -145,6 +146,9 @@ int main(int argc, char* argv[])
         return 1;
 
     QApplication application(argc, argv);
+    // Windows placed and sized afresh, whatever the user's own were.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromLatin1(directory));
     QtWindowPort port;
     SetWindowPort(&port);
     int result = 0;

@@ -1,9 +1,11 @@
 #include "settings_pictures.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTabWidget>
 
 #include "core/fixed_text.h"
+#include "ui/settings/first_run_wizard.h"
 #include "ui/settings/settings_notebook.h"
 
 namespace {
@@ -83,6 +85,22 @@ bool RenderSettingsPictures(const std::string& directory)
                 notebook.grab().save(QString::fromStdString(directory + "/" + names[tab]), "PNG") &&
                 saved;
         }
+    }
+    {
+        // The first-run assistant on its boss page, filled in as a new point would.
+        FirstRunWizard wizard(nullptr);
+        wizard.show();
+        wizard.next();
+        const std::pair<const char*, const char*> typed[] = {
+            {"bossName", "Bay Hub"},
+            {"bossAddress", "1:100/10"},
+            {"bossPhone", "binkp:hub.example.net"}};
+        for (const auto& [field, text] : typed)
+            wizard.findChild<QLineEdit*>(QString::fromLatin1(field))
+                ->setText(QString::fromLatin1(text));
+        QApplication::processEvents();
+        saved = wizard.grab().save(QString::fromStdString(directory + "/first-run.png"), "PNG") &&
+                saved;
     }
     ReplaceSettings(before);
     return saved;

@@ -16,7 +16,7 @@
 #include "platform/command_line.h"
 #include "platform/work_directory.h"
 #include "platform/working_directory_lock.h"
-#include "poll/poll_queue.h"
+#include "poll/poll_handover.h"
 #include "poll/poll_thread.h"
 #include "poll/toss_after_call.h"
 #include "session/transfer_message.h"
@@ -45,10 +45,14 @@ static const char* const kUsage =
     "are answered with Yes. Unsuccessful calls are repeated as modemRetryMax and modemRetryDelay\n"
     "say.\n"
     "\n"
-    "Exit status: 0 when every queued system was reached, 1 when some were not, 2 when twpoll\n"
-    "could not start (bad arguments, a missing or unreadable TW.INI, a working directory that\n"
-    "cannot be entered or written, or the desktop program or another twpoll working in the\n"
-    "directory). A failed toss command is logged and does not change it.\n";
+    "When the desktop program works in the directory, twpoll hands the request to it (the\n"
+    "program polls; --toss and -q do not go along), says so and ends with 0.\n"
+    "\n"
+    "Exit status: 0 when every queued system was reached or the desktop program took the poll,\n"
+    "1 when some were not reached, 2 when twpoll could not start (bad arguments, a missing or\n"
+    "unreadable TW.INI, a working directory that cannot be entered or written, or another twpoll\n"
+    "or a desktop program that took no request working in the directory). A failed toss command\n"
+    "is logged and does not change it.\n";
 
 static constexpr int kExitBadStart = 2;
 
@@ -105,6 +109,33 @@ static Parsed ParseOptions(int argc, char* argv[], Options& options)
     return Parsed::Run;
 }
 
+static PollRequest RequestOf(const Options& options)
+{
+    PollRequest request;
+    if (options.allMail)
+        request.kind = PollRequest::Kind::AllMail;
+    else if (!options.addresses.empty())
+        request = {PollRequest::Kind::Systems, options.addresses};
+    return request;
+}
+
+// The desktop program working in the directory polls in our place; another twpoll does not listen.
+static int HandOverToTheDesktopProgram(const PollRequest& request)
+{
+    switch (HandPollOver(request)) {
+    case HandOver::Accepted:
+        std::printf("twpoll: the desktop program is working in this directory; it polls now\n");
+        return 0;
+    case HandOver::Refused:
+        std::fprintf(stderr, "twpoll: the desktop program in this directory refused the poll\n");
+        return kExitBadStart;
+    case HandOver::NobodyListens: break;
+    }
+    std::fprintf(stderr, "twpoll: the desktop program or another twpoll is working in this "
+                         "directory; not started\n");
+    return kExitBadStart;
+}
+
 int main(int argc, char* argv[])
 {
     Options options;
@@ -121,13 +152,11 @@ int main(int argc, char* argv[])
         return kExitBadStart;
     }
 
+    const PollRequest request = RequestOf(options);
     // One program at a time works with TW.INI, the log and the queues of a directory.
     WorkingDirectoryLock directoryLock;
-    if (directoryLock.IsInUse()) {
-        std::fprintf(stderr, "twpoll: the desktop program or another twpoll is working in this "
-                             "directory; not started\n");
-        return kExitBadStart;
-    }
+    if (directoryLock.IsInUse())
+        return HandOverToTheDesktopProgram(request);
 
     // Without a profile there is nothing to call; an empty one would only hide the mistake.
     if (::access(kProfileName, F_OK) != 0) {
@@ -149,13 +178,7 @@ int main(int argc, char* argv[])
     WriteLog("Osgrave Tidewell/2 version %s started. (%s)", kProgramVersion, "twpoll");
     MainPackNetmail();
 
-    if (options.allMail)
-        QueueAllMail();
-    else if (options.addresses.empty())
-        QueueAllBosses();
-    for (const std::string& address : options.addresses)
-        AddToPollQueue(address);
-    ContinuePolling();
+    QueuePollRequest(request);
 
     PollRunCounts counts;
     RunEnd end = RunPolling(PollTiming{}, {}, counts);

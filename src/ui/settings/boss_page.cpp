@@ -14,6 +14,7 @@
 #include "ui/kit/dialog_units.h"
 #include "ui/kit/new_name_dialog.h"
 #include "ui/kit/page_fields.h"
+#include "ui/settings/address_fields.h"
 
 static constexpr int kFieldLength = 32;
 
@@ -23,17 +24,6 @@ static QLineEdit* MakePasswordEntry(const char* objectName, QWidget* parent)
     QLineEdit* entry = MakeEntry(objectName, kFieldLength, parent);
     entry->setEchoMode(QLineEdit::Password);
     return entry;
-}
-
-// The address in full, as the profile loader keeps it: the calls and queues compare these texts.
-template <std::size_t N>
-static void StoreAddress(const QLineEdit* entry, char (&text)[N], NetAddress& address)
-{
-    // The page refuses to close or turn to another boss while an address cannot be read.
-    if (std::optional<TypedAddress> typed = ReadTypedAddress(ToLatin1(entry->text()))) {
-        SetField(text, typed->text);
-        address = typed->address;
-    }
 }
 
 static std::optional<std::size_t> FirstFreeSlot(const BossTable& table)
@@ -99,21 +89,21 @@ BossPage::BossPage(const Settings& settings, QWidget* parent)
     changeName_ = MakeButton("Change name", "changeName", this);
     remove_ = MakeButton("Remove", "remove", this);
     LayOutDialog(this, {197, 187},
-                 {{MakeLabel("His name", this), 8, 176, 74, 8},
+                 {{MakeLabel("Boss name", this), 8, 176, 74, 8},
                   {names_, 83, 175, 107, 11},
-                  {MakeLabel("Phonenumber", this), 8, 165, 74, 8},
+                  {MakeLabel("Phone or host", this), 8, 165, 74, 8},
                   {phone_, 85, 165, 103, 8},
-                  {MakeLabel("Sessionpassword", this), 8, 155, 74, 8},
+                  {MakeLabel("Session password", this), 8, 155, 74, 8},
                   {passwordSession_, 85, 155, 103, 8},
-                  {MakeLabel("Packetpassword", this), 8, 145, 74, 8},
+                  {MakeLabel("Packet password", this), 8, 145, 74, 8},
                   {passwordPacket_, 85, 145, 103, 8},
-                  {MakeLabel("AreaMgrPassword", this), 8, 135, 74, 8},
+                  {MakeLabel("AreaMgr password", this), 8, 135, 74, 8},
                   {passwordAreamgr_, 85, 135, 103, 8},
-                  {MakeLabel("FileMgrPassword", this), 8, 125, 74, 8},
+                  {MakeLabel("FileMgr password", this), 8, 125, 74, 8},
                   {passwordFilemgr_, 85, 125, 103, 8},
                   {MakeLabel("Route-to", this), 8, 115, 74, 8},
                   {routeTo_, 85, 115, 103, 8},
-                  {MakeLabel("His address", this), 8, 105, 74, 8},
+                  {MakeLabel("Boss address", this), 8, 105, 74, 8},
                   {bossAddress_, 85, 105, 103, 8},
                   {MakeLabel("Your address", this), 8, 95, 74, 8},
                   {pointAddress_, 85, 95, 103, 8},
@@ -145,22 +135,18 @@ QWidget* BossPage::FocusControl() const { return names_; }
 
 QWidget* BossPage::UnfitField() const
 {
-    if (!PathFits(phone_, "Phonenumber"))
+    if (!PathFits(phone_, "Phone or host"))
         return phone_;
     return UnreadableAddress();
 }
 
 QLineEdit* BossPage::UnreadableAddress() const
 {
-    const std::pair<QLineEdit*, const char*> fields[] = {{bossAddress_, "His address"},
+    const std::pair<QLineEdit*, const char*> fields[] = {{bossAddress_, "Boss address"},
                                                          {pointAddress_, "Your address"}};
     for (auto [entry, label] : fields) {
-        if (!entry->isEnabled() || ReadTypedAddress(ToLatin1(entry->text())))
-            continue;
-        ShowWarning(FormatText("%s: %s is not an address such as 2:280/1 or 2:280/1.5. Nothing "
-                               "was stored; please correct it.",
-                               label, ToLatin1(entry->text()).c_str()));
-        return entry;
+        if (entry->isEnabled() && !AddressReads(entry, label))
+            return entry;
     }
     return nullptr;
 }

@@ -5,12 +5,15 @@
 #include <QGroupBox>
 #include <QRadioButton>
 
+#include "core/poll_schedule.h"
 #include "settings/settings_values.h"
 #include "ui/kit/dialog_units.h"
 #include "ui/kit/page_fields.h"
 
 // The number fields take nine characters.
 static constexpr int kNumberLength = 9;
+// Enough for a time every hour.
+static constexpr int kMaxPollTimesLength = 150;
 
 static QRadioButton* MakeChoice(const char* text, const char* objectName, QButtonGroup* group,
                                 int id, QWidget* parent)
@@ -37,7 +40,7 @@ OptionsPage::OptionsPage(const Settings& settings, QWidget* parent)
     const Configuration& c = settings.configuration;
     // Frames first, so the controls lie on top of them.
     QGroupBox* callsFrame = MakeFrame("Calls to systems that are no boss", this);
-    QGroupBox* startupFrame = MakeFrame("Status of pollqueue at startup", this);
+    QGroupBox* startupFrame = MakeFrame("Poll queue at start-up", this);
     QGroupBox* debugFrame = MakeFrame("Debug", this);
     QGroupBox* truncateFrame = MakeFrame("Auto truncate of logfile", this);
     // Items in CallOrder order, so an item's index is the value optionCallOrder stores.
@@ -61,6 +64,10 @@ OptionsPage::OptionsPage(const Settings& settings, QWidget* parent)
         chosen->setChecked(true);
     pollBosses_ = pollBosses;
     pollDelay_ = MakeNumberEntry("pollDelay", c.startupPollDelay, kNumberLength, this);
+    pollEvery_ = MakeNumberEntry("pollEvery", c.schedulePollEvery, kNumberLength, this);
+    pollTimes_ = MakeEntry("pollTimes", kMaxPollTimesLength, this);
+    pollTimes_->setText(QString::fromStdString(c.schedulePollTimes));
+    pollTimes_->setPlaceholderText(QStringLiteral("07:00 19:30"));
     debugEmsi_ =
         MakeCheckBox("Debug EMSI handshake session", "debugEmsi", c.optionDebugEmsi != 0, this);
     debugZModem_ =
@@ -79,11 +86,15 @@ OptionsPage::OptionsPage(const Settings& settings, QWidget* parent)
                  {{callsFrame, 8, 163, 184, 22},
                   {MakeLabel("Call order:", this), 18, 168, 60, 8},
                   {callOrder_, 80, 166, 100, 11},
-                  {startupFrame, 8, 89, 184, 72},
-                  {pollBosses, 18, 145, 172, 10},
-                  {sendAll, 18, 132, 172, 10},
-                  {sendToBosses, 18, 119, 172, 10},
-                  {nothing, 18, 106, 172, 10},
+                  {MakeLabel("Poll every", this), 8, 153, 42, 8},
+                  {pollEvery_, 52, 153, 15, 8},
+                  {MakeLabel("minutes, and at", this), 70, 153, 62, 8},
+                  {pollTimes_, 134, 153, 58, 8},
+                  {startupFrame, 8, 89, 184, 62},
+                  {pollBosses, 18, 133, 172, 10},
+                  {sendAll, 18, 123, 172, 10},
+                  {sendToBosses, 18, 113, 172, 10},
+                  {nothing, 18, 103, 172, 10},
                   {MakeLabel("Delay at startup:", this), 18, 93, 74, 8},
                   {pollDelay_, 94, 93, 15, 8},
                   {MakeLabel("seconds", this), 112, 93, 40, 8},
@@ -107,12 +118,22 @@ OptionsPage::OptionsPage(const Settings& settings, QWidget* parent)
 
 QWidget* OptionsPage::FocusControl() const { return pollBosses_; }
 
+QWidget* OptionsPage::UnfitField() const
+{
+    if (ParsePollTimes(ToLatin1(pollTimes_->text())))
+        return nullptr;
+    ShowWarning("The times to poll at are not times of day such as 07:00 or 19:30");
+    return pollTimes_;
+}
+
 void OptionsPage::Store(Settings& settings) const
 {
     Configuration& c = settings.configuration;
     if (startup_->checkedId() >= 0)
         c.startupAutoPoll = static_cast<std::uint16_t>(startup_->checkedId());
     c.startupPollDelay = NumberOf(pollDelay_);
+    c.schedulePollEvery = NumberOf(pollEvery_);
+    c.schedulePollTimes = ToLatin1(pollTimes_->text().simplified());
     c.optionDebugEmsi = debugEmsi_->isChecked() ? 1 : 0;
     c.optionDebugZModem = debugZModem_->isChecked() ? 1 : 0;
     c.optionCallOrder = static_cast<std::uint16_t>(callOrder_->currentIndex());

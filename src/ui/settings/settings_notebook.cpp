@@ -17,6 +17,7 @@
 #include "platform/window_port.h"
 #include "ui/kit/dialog_controls.h"
 #include "ui/kit/dialog_units.h"
+#include "ui/kit/window_memory.h"
 #include "ui/settings/boss_page.h"
 #include "ui/settings/modem_page.h"
 #include "ui/settings/node_page.h"
@@ -41,6 +42,8 @@ const NotebookPage kPages[] = {
     {"Modem", &Make<ModemPage>},   {"Node", &Make<NodePage>}, {"Options", &Make<OptionsPage>},
     {"Sounds", &Make<SoundsPage>}, {"Boss", &Make<BossPage>},
 };
+
+const QString kGeometryKey = QStringLiteral("settingsNotebook");
 
 // Every page is this large, in dialog units.
 constexpr QSize kPageUnits{197, 187};
@@ -87,14 +90,9 @@ SettingsNotebook::SettingsNotebook(QWidget* parent)
 void SettingsNotebook::Open()
 {
     adjustSize();
+    if (!RestoreGeometry(*this, kGeometryKey))
+        CentreOver(*this, QApplication::activeWindow());
     show();
-    // The lower left corner ten dialog units from the screen's.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        DialogUnits units(font());
-        QRect available = screen->availableGeometry();
-        move(available.left() + units.Horizontal(10),
-             available.bottom() + 1 - units.Vertical(10) - frameGeometry().height());
-    }
     activateWindow();
     tabs_->setCurrentIndex(0);
     ShowPage(0);
@@ -182,6 +180,7 @@ void SettingsNotebook::closeEvent(QCloseEvent* event)
         return;
     }
     closed_ = true;
+    RememberGeometry(*this, kGeometryKey);
     for (SettingsPage*& page : pages_) {
         delete page;
         page = nullptr;

@@ -1,0 +1,46 @@
+#include "ui/kit/window_memory.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+#include <QWidget>
+
+static const QString kProgram = QStringLiteral("tidewell");
+
+static QString GeometryKey(const QString& key) { return key + QStringLiteral("/geometry"); }
+
+bool CloseHidesWindow()
+{
+    return QSettings(kProgram, kProgram).value(QStringLiteral("closeToTray"), true).toBool();
+}
+
+void RememberGeometry(const QWidget& window, const QString& key)
+{
+    QSettings(kProgram, kProgram).setValue(GeometryKey(key), window.saveGeometry());
+}
+
+bool RestoreGeometry(QWidget& window, const QString& key)
+{
+    const QByteArray stored = QSettings(kProgram, kProgram).value(GeometryKey(key)).toByteArray();
+    return !stored.isEmpty() && window.restoreGeometry(stored);
+}
+
+QSize FitToScreen(QSize size)
+{
+    // The frame and title bar come on top of the size; a tenth of the screen leaves room for them.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize() * 9 / 10);
+    return size;
+}
+
+void CentreOver(QWidget& window, const QWidget* parent)
+{
+    QRect over;
+    if (parent != nullptr)
+        over = parent->frameGeometry();
+    else if (const QScreen* screen = QGuiApplication::primaryScreen())
+        over = screen->availableGeometry();
+    QRect placed(QPoint(), window.frameGeometry().size());
+    placed.moveCenter(over.center());
+    window.move(placed.topLeft());
+}
