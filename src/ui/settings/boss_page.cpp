@@ -113,10 +113,10 @@ BossPage::BossPage(const Settings& settings, QWidget* parent)
                   {authentication_, 83, 72, 107, 11},
                   {MakeLabel("Certificate pin", this), 8, 62, 74, 8},
                   {certificatePin_, 85, 62, 103, 8},
-                  {phoneHint, 8, 48, 181, 14},
-                  {add, 18, 33, 40, 14},
-                  {changeName_, 68, 33, 64, 14},
-                  {remove_, 142, 33, 40, 14}});
+                  {phoneHint, 8, 42, 181, 16},
+                  {add, 18, 22, 40, 14},
+                  {changeName_, 68, 22, 64, 14},
+                  {remove_, 142, 22, 40, 14}});
 
     for (std::size_t slot = 0; slot < table_.size(); ++slot) {
         if (table_[slot].InUse())
