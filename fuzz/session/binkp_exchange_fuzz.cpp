@@ -1,0 +1,199 @@
+// Plays a binkp boss against the calling side of a session that has files of ours to send
+// (fuzz/session/outbound_files.h), with one read, write, seek, flush or rename failing where the
+// input says. Before each run of answers (M_EOB, M_GOT, M_GET, M_SKIP) the remote waits until our
+// side has read all it sent and sleeps, so that the answers meet what we offered; after the last
+// frame it waits so once more and hangs up. Any other frame between two answers makes it wait
+// again.
+//
+// Input: byte 0 bit 0 puts a greeting (the called boss's address and M_OK) in front, bit 1 makes
+// that greeting binkp/1.0, bits 2-3 are how many of our files the send list holds; bytes 1-3 the
+// failure (fuzz/session/fault_plan.h); the rest is what the remote sends.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <string>
+#include <string_view>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "core/send_list.h"
+#include "fault_plan.h"
+#include "outbound_files.h"
+#include "platform/recording_window_port.h"
+#include "platform/unique_fd.h"
+#include "session/binkp/frame.h"
+#include "session/binkp/session.h"
+#include "session/transfer_message.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t kHeaderBytes = 1 + kFaultPlanBytes;
+
+// recvfrom and sendto: the remote's own calls stay outside the failures, which count read, recv,
+// write and send.
+bool TakeOurs(int fd)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t got = ::recvfrom(fd, buffer, sizeof buffer, MSG_DONTWAIT, nullptr, nullptr);
+        if (got > 0)
+            continue;
+        return got < 0 && errno == EAGAIN;
+    }
+}
+
+bool Sleeping(pid_t thread)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(thread));
+    std::FILE* file = std::fopen(path, "re");
+    if (file == nullptr)
+        return false;
+    char stat[512] = {};
+    const std::size_t length = std::fread(stat, 1, sizeof stat - 1, file);
+    std::fclose(file);
+    const char* end = std::strrchr(stat, ')');
+    return length > 0 && end != nullptr && end[1] == ' ' && end[2] == 'S';
+}
+
+// Until our side has read everything sent and waits for more; false once it closed.
+bool AwaitOurTurnEnded(int far, pid_t session)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + 5s;
+    for (;;) {
+        if (!TakeOurs(far))
+            return false;
+        int unread = 0;
+        if (::ioctl(far, SIOCOUTQ, &unread) != 0)
+            return false;
+        if ((unread == 0 && Sleeping(session)) || std::chrono::steady_clock::now() > giveUp)
+            return TakeOurs(far);
+        std::this_thread::sleep_for(20us);
+    }
+}
+
+// An answer to what we sent: M_EOB, M_GOT, M_GET or M_SKIP.
+bool IsAnswer(std::string_view frame)
+{
+    if (frame.size() < 3 || (static_cast<std::uint8_t>(frame[0]) & 0x80) == 0)
+        return false;
+    switch (static_cast<binkp::Command>(frame[2])) {
+    case binkp::Command::Eob:
+    case binkp::Command::Got:
+    case binkp::Command::Get:
+    case binkp::Command::Skip: return true;
+    default: return false;
+    }
+}
+
+// The frames of script, a short last one included.
+std::vector<std::string_view> Frames(std::string_view script)
+{
+    std::vector<std::string_view> frames;
+    while (!script.empty()) {
+        std::size_t length = script.size();
+        if (script.size() >= 2)
+            length = 2 + (((static_cast<std::uint8_t>(script[0]) & 0x7Fu) << 8) |
+                          static_cast<std::uint8_t>(script[1]));
+        frames.push_back(script.substr(0, length));
+        script.remove_prefix(frames.back().size());
+    }
+    return frames;
+}
+
+void PlayRemote(UniqueFd far, std::string script, pid_t session)
+{
+    bool answering = false;
+    for (std::string_view frame : Frames(script)) {
+        const bool answer = IsAnswer(frame);
+        if (answer && !answering && !AwaitOurTurnEnded(far.Get(), session))
+            return;
+        answering = answer;
+        if (::sendto(far.Get(), frame.data(), frame.size(), MSG_NOSIGNAL, nullptr, 0) !=
+            static_cast<ssize_t>(frame.size()))
+            return;
+    }
+    if (!AwaitOurTurnEnded(far.Get(), session))
+        return;
+    ::shutdown(far.Get(), SHUT_WR);
+    pollfd wait{far.Get(), POLLIN, 0};
+    while (::poll(&wait, 1, 10000) > 0 && TakeOurs(far.Get())) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static RecordingWindowPort windows;
+    static std::string directory = [] {
+        char pattern[] = "/tmp/tw-binkp-exchange-fuzz-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr || ::chdir(pattern) != 0)
+            std::abort();
+        SetWindowPort(&windows);
+        SetTransferEcho(TransferEcho::LogOnly);
+        MakeOutboundFiles(pattern);
+        return std::string(pattern);
+    }();
+    const std::string incoming = directory + "/in/";
+    windows.Clear();
+    ::unlink("tw.log");
+    std::error_code ignored;
+    std::filesystem::remove_all(incoming, ignored);
+    std::filesystem::create_directories(incoming, ignored);
+    if (size < kHeaderBytes || size > 128 * 1024)
+        return 0;
+
+    std::string remote;
+    if ((data[0] & 1) != 0) {
+        binkp::AppendCommand(remote, binkp::Command::Nul,
+                             (data[0] & 2) != 0 ? "VER fuzz/1 binkp/1.0" : "VER fuzz/1 binkp/1.1");
+        binkp::AppendCommand(remote, binkp::Command::Adr, "2:280/1@fidonet");
+        binkp::AppendCommand(remote, binkp::Command::Ok, "secure");
+    }
+    remote.append(reinterpret_cast<const char*>(data) + kHeaderBytes, size - kHeaderBytes);
+    RecordList<SendListEntry> sendList;
+    FillSendList(sendList, directory, (data[0] >> 2) & 3);
+
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        std::abort();
+    const int buffer = 4 * 1024 * 1024; // neither side ever waits to write
+    for (int fd : pair) {
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    }
+    const std::optional<Fault> fault = FaultFromBytes(
+        std::span<const std::uint8_t, kFaultPlanBytes>(data + 1, kFaultPlanBytes), pair[0]);
+    std::thread player(PlayRemote, UniqueFd(pair[1]), std::move(remote), ::gettid());
+    {
+        static const std::atomic<bool> never{false};
+        binkp::LocalSystem local;
+        local.addresses = {"2:280/1.5"};
+        local.password = "SECRET";
+        binkp::SessionLimits limits{2s, 2s};
+        binkp::Session session(UniqueFd(pair[0]), local, NetAddress{2, 280, 1, 0}, limits, never,
+                               true);
+        if (fault)
+            ArmFault(*fault);
+        binkp::RemoteSystem system;
+        if (session.Handshake(system) == binkp::HandshakeOutcome::Success)
+            (void)session.Exchange(sendList, incoming);
+        DisarmFaults();
+    }
+    player.join();
+    return 0;
+}
