@@ -3,7 +3,7 @@
 // input says. Before each run of answers (M_EOB, M_GOT, M_GET, M_SKIP) the remote waits until our
 // side has read all it sent and sleeps, so that the answers meet what we offered; after the last
 // frame it waits so once more and hangs up. Any other frame between two answers makes it wait
-// again.
+// again. Our M_GOT must name a file whole in the inbound directory.
 //
 // Input: byte 0 bit 0 puts a greeting (the called boss's address and M_OK) in front, bit 1 makes
 // that greeting binkp/1.0, bits 2-3 are how many of our files the send list holds; bytes 1-3 the
@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <linux/sockios.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -32,6 +33,7 @@
 #include "outbound_files.h"
 #include "platform/recording_window_port.h"
 #include "platform/unique_fd.h"
+#include "session/binkp/file_args.h"
 #include "session/binkp/frame.h"
 #include "session/binkp/session.h"
 #include "session/transfer_message.h"
@@ -41,19 +43,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t kHeaderBytes = 1 + kFaultPlanBytes;
-
-// recvfrom and sendto: the remote's own calls stay outside the failures, which count read, recv,
-// write and send.
-bool TakeOurs(int fd)
-{
-    char buffer[64 * 1024];
-    for (;;) {
-        ssize_t got = ::recvfrom(fd, buffer, sizeof buffer, MSG_DONTWAIT, nullptr, nullptr);
-        if (got > 0)
-            continue;
-        return got < 0 && errno == EAGAIN;
-    }
-}
 
 bool Sleeping(pid_t thread)
 {
@@ -67,22 +56,6 @@ bool Sleeping(pid_t thread)
     std::fclose(file);
     const char* end = std::strrchr(stat, ')');
     return length > 0 && end != nullptr && end[1] == ' ' && end[2] == 'S';
-}
-
-// Until our side has read everything sent and waits for more; false once it closed.
-bool AwaitOurTurnEnded(int far, pid_t session)
-{
-    const auto giveUp = std::chrono::steady_clock::now() + 5s;
-    for (;;) {
-        if (!TakeOurs(far))
-            return false;
-        int unread = 0;
-        if (::ioctl(far, SIOCOUTQ, &unread) != 0)
-            return false;
-        if ((unread == 0 && Sleeping(session)) || std::chrono::steady_clock::now() > giveUp)
-            return TakeOurs(far);
-        std::this_thread::sleep_for(20us);
-    }
 }
 
 // An answer to what we sent: M_EOB, M_GOT, M_GET or M_SKIP.
@@ -114,25 +87,93 @@ std::vector<std::string_view> Frames(std::string_view script)
     return frames;
 }
 
-void PlayRemote(UniqueFd far, std::string script, pid_t session)
-{
-    bool answering = false;
-    for (std::string_view frame : Frames(script)) {
-        const bool answer = IsAnswer(frame);
-        if (answer && !answering && !AwaitOurTurnEnded(far.Get(), session))
-            return;
-        answering = answer;
-        if (::sendto(far.Get(), frame.data(), frame.size(), MSG_NOSIGNAL, nullptr, 0) !=
-            static_cast<ssize_t>(frame.size()))
-            return;
+// The remote's side of the socket. Every M_GOT of ours must name a file whole in the inbound
+// directory (under its own name or another): the remote deletes its copy on it.
+class Remote {
+public:
+    Remote(UniqueFd far, std::string incoming, pid_t session)
+        : far_(std::move(far))
+        , incoming_(std::move(incoming))
+        , session_(session)
+    {
     }
-    if (!AwaitOurTurnEnded(far.Get(), session))
-        return;
-    ::shutdown(far.Get(), SHUT_WR);
-    pollfd wait{far.Get(), POLLIN, 0};
-    while (::poll(&wait, 1, 10000) > 0 && TakeOurs(far.Get())) {
+
+    void Play(std::string_view script)
+    {
+        bool answering = false;
+        for (std::string_view frame : Frames(script)) {
+            const bool answer = IsAnswer(frame);
+            if (answer && !answering && !AwaitOurTurnEnded())
+                return;
+            answering = answer;
+            // sendto and recvfrom: the remote's own calls stay outside the failures, which count
+            // read, recv, write and send.
+            if (::sendto(far_.Get(), frame.data(), frame.size(), MSG_NOSIGNAL, nullptr, 0) !=
+                static_cast<ssize_t>(frame.size()))
+                return;
+        }
+        if (!AwaitOurTurnEnded())
+            return;
+        ::shutdown(far_.Get(), SHUT_WR);
+        pollfd wait{far_.Get(), POLLIN, 0};
+        while (::poll(&wait, 1, 10000) > 0 && TakeOurs()) {
+        }
     }
-}
+
+private:
+    // Reads what our side sent so far; false once it closed.
+    bool TakeOurs()
+    {
+        std::uint8_t buffer[64 * 1024];
+        for (;;) {
+            ssize_t got =
+                ::recvfrom(far_.Get(), buffer, sizeof buffer, MSG_DONTWAIT, nullptr, nullptr);
+            if (got <= 0)
+                return got < 0 && errno == EAGAIN;
+            ours_.Feed({buffer, static_cast<std::size_t>(got)});
+            binkp::Frame frame;
+            while (ours_.Next(frame) == binkp::FrameStatus::Complete) {
+                if (frame.isCommand && frame.command == static_cast<int>(binkp::Command::Got))
+                    CheckHeld(binkp::ArgumentText(frame));
+            }
+        }
+    }
+
+    void CheckHeld(std::string_view got) const
+    {
+        std::optional<binkp::FileArgs> args = binkp::ParseFileArgs(got, false);
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(incoming_, error)) {
+            if (args && entry.is_regular_file() &&
+                entry.file_size() == static_cast<std::uintmax_t>(args->size))
+                return;
+        }
+        std::fprintf(stderr, "M_GOT %.*s for a file not held\n", static_cast<int>(got.size()),
+                     got.data());
+        std::abort();
+    }
+
+    // Until our side has read everything sent and waits for more; false once it closed.
+    bool AwaitOurTurnEnded()
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + 5s;
+        for (;;) {
+            if (!TakeOurs())
+                return false;
+            int unread = 0;
+            if (::ioctl(far_.Get(), SIOCOUTQ, &unread) != 0)
+                return false;
+            if ((unread == 0 && Sleeping(session_)) || std::chrono::steady_clock::now() > giveUp)
+                return TakeOurs();
+            std::this_thread::sleep_for(20us);
+        }
+    }
+
+    UniqueFd far_;
+    std::string incoming_;
+    pid_t session_;
+    binkp::FrameReader ours_;
+};
 
 } // namespace
 
@@ -178,7 +219,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::optional<Fault> fault = FaultFromBytes(
         std::span<const std::uint8_t, kFaultPlanBytes>(data + 1, kFaultPlanBytes), pair[0]);
-    std::thread player(PlayRemote, UniqueFd(pair[1]), std::move(remote), ::gettid());
+    std::thread player(
+        [&remote, far = UniqueFd(pair[1]), &incoming, session = ::gettid()]() mutable {
+            Remote(std::move(far), incoming, session).Play(remote);
+        });
     {
         static const std::atomic<bool> never{false};
         binkp::LocalSystem local;
