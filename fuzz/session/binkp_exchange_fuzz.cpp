@@ -3,7 +3,8 @@
 // input says. Before each run of answers (M_EOB, M_GOT, M_GET, M_SKIP) the remote waits until our
 // side has read all it sent and sleeps, so that the answers meet what we offered; after the last
 // frame it waits so once more and hangs up. Any other frame between two answers makes it wait
-// again. Our M_GOT must name a file whole in the inbound directory.
+// again. Our M_GOT must name a file whole in the inbound directory, and a file of ours is marked
+// sent only when the remote's M_GOT names it.
 //
 // Input: byte 0 bit 0 puts a greeting (the called boss's address and M_OK) in front, bit 1 makes
 // that greeting binkp/1.0, bits 2-3 are how many of our files the send list holds; bytes 1-3 the
@@ -175,6 +176,33 @@ private:
     binkp::FrameReader ours_;
 };
 
+// A file of ours is marked sent only when the remote confirmed it with M_GOT.
+void CheckSentMarks(const RecordList<SendListEntry>& sendList, std::string_view script)
+{
+    std::vector<binkp::FileArgs> confirmed;
+    binkp::FrameReader reader;
+    reader.Feed({reinterpret_cast<const std::uint8_t*>(script.data()), script.size()});
+    binkp::Frame frame;
+    while (reader.Next(frame) == binkp::FrameStatus::Complete) {
+        if (!frame.isCommand || frame.command != static_cast<int>(binkp::Command::Got))
+            continue;
+        if (std::optional<binkp::FileArgs> args =
+                binkp::ParseFileArgs(binkp::ArgumentText(frame), false))
+            confirmed.push_back(*args);
+    }
+    for (const SendListEntry& entry : sendList) {
+        const std::string name = entry.path.substr(entry.path.rfind('/') + 1);
+        const auto size = static_cast<std::int64_t>(std::filesystem::file_size(entry.path));
+        const bool got = std::any_of(confirmed.begin(), confirmed.end(), [&](const auto& args) {
+            return args.name == name && args.size == size && args.time == kOutboundTime;
+        });
+        if (entry.sent != 0 && !got) {
+            std::fprintf(stderr, "%s marked sent without M_GOT\n", entry.path.c_str());
+            std::abort();
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -239,5 +267,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         DisarmFaults();
     }
     player.join();
+    CheckSentMarks(sendList, remote);
     return 0;
 }
