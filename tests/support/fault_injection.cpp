@@ -87,6 +87,24 @@ ssize_t write(int fd, const void* buffer, size_t size)
     return ShouldFail(FaultOperation::Write, fd) ? -1 : real(fd, buffer, size);
 }
 
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset)
+{
+    static auto real = Real<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+    return ShouldFail(FaultOperation::Read, fd) ? -1 : real(fd, buffer, size, offset);
+}
+
+ssize_t recv(int fd, void* buffer, size_t size, int flags)
+{
+    static auto real = Real<ssize_t (*)(int, void*, size_t, int)>("recv");
+    return ShouldFail(FaultOperation::Read, fd) ? -1 : real(fd, buffer, size, flags);
+}
+
+ssize_t send(int fd, const void* buffer, size_t size, int flags)
+{
+    static auto real = Real<ssize_t (*)(int, const void*, size_t, int)>("send");
+    return ShouldFail(FaultOperation::Write, fd) ? -1 : real(fd, buffer, size, flags);
+}
+
 ssize_t pwrite(int fd, const void* buffer, size_t size, off_t offset)
 {
     static auto real = Real<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");

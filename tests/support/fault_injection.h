@@ -5,8 +5,8 @@
 
 // Makes chosen file operations of the program fail, to test what a failed read, write, flush or
 // rename must not do. A test binary that links fault_injection.cpp replaces the C library's
-// read, write, pwrite, lseek, fsync, rename and renameat2 with versions that fail the armed call
-// and otherwise pass through; link it only into binaries made for it.
+// read, pread, recv, write, pwrite, send, lseek, fsync, rename and renameat2 with versions that
+// fail the armed call and otherwise pass through; link it only into binaries made for it.
 enum class FaultOperation { Read, Write, Seek, Sync, Rename };
 
 struct Fault {
