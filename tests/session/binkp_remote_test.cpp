@@ -296,8 +296,26 @@ TEST_F(BinkpRemoteTest, AnotherSystemThanTheCalledOneIsRefused)
                        "2:280/1.0"));
 }
 
+// Non-reliable mode costs each file a round trip: asked for only when a partial file waits.
+TEST_F(BinkpRemoteTest, NonReliableModeOnlyWhenAPartialFileWaits)
+{
+    settings_.configuration.optionDebugEmsi = 1;
+    BinkpRemote remote([](BinkpRemote& r) {
+        ASSERT_TRUE(r.Greet());
+        r.SendCommand(kFile, "whole.bin 5 1700000000 0");
+        r.SendData("01234");
+        EXPECT_EQ(r.Expect(kGot), "whole.bin 5 1700000000");
+        EndBatches(r);
+    });
+    EXPECT_EQ(Call(remote), CallResult::Success);
+    EXPECT_EQ(ReadWholeFile(incoming_ + "whole.bin"), "01234");
+    EXPECT_TRUE(LoggedPart("binkp: send command 0 \"NDL TCP,BINKP\""));
+    EXPECT_FALSE(LoggedPart("OPT NR"));
+}
+
 TEST_F(BinkpRemoteTest, NonReliableOfferIsAnsweredWithTheHeldBytes)
 {
+    settings_.configuration.optionDebugEmsi = 1;
     std::filesystem::create_directories(incoming_ + ".partial");
     WriteWholeFile(incoming_ + ".partial/10.1700000000.nr.bin", "01234"); // an earlier call's
     BinkpRemote remote([](BinkpRemote& r) {
@@ -311,6 +329,7 @@ TEST_F(BinkpRemoteTest, NonReliableOfferIsAnsweredWithTheHeldBytes)
     });
     EXPECT_EQ(Call(remote), CallResult::Success);
     EXPECT_EQ(ReadWholeFile(incoming_ + "nr.bin"), "0123456789");
+    EXPECT_TRUE(LoggedPart("binkp: send command 0 \"OPT NR\""));
 }
 
 TEST_F(BinkpRemoteTest, StatusPageFollowsTheFileAndTheUserCanStop)

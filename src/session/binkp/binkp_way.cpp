@@ -7,6 +7,7 @@
 #include "core/transfer_status.h"
 #include "platform/window_port.h"
 #include "session/binkp/tcp_link.h"
+#include "session/inbound_file.h"
 #include "session/transfer_message.h"
 
 namespace {
@@ -20,6 +21,7 @@ binkp::LocalSystem DescribeUs(const Settings& settings, std::string_view calledA
     local.sysop = FieldText(config.nodeUser);
     local.location = FieldText(config.nodeLocation);
     local.phone = config.nodePhone;
+    local.partialFilesWait = HasPartialFiles(config.dirIncoming);
     for (const BossInfo& boss : settings.bossTable) {
         if (!boss.InUse())
             continue;

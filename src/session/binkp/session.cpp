@@ -108,8 +108,10 @@ HandshakeOutcome Session::Handshake(RemoteSystem& remote)
     link_.Queue(Command::Nul, "VER Tidewell2/" + std::to_string(kProgramVersionMajor) + "." +
                                   std::to_string(kProgramVersionMinor) + "/Linux binkp/1.1");
     // Non-reliable mode: the remote waits for our M_GET, so a file begun in an earlier call goes
-    // on from where it stopped without sending its start again.
-    link_.Queue(Command::Nul, "OPT NR");
+    // on from where it stopped without sending its start again. That wait costs every file a
+    // round trip, so only when such a file is there.
+    if (local_.partialFilesWait)
+        link_.Queue(Command::Nul, "OPT NR");
     std::string addresses;
     for (const std::string& address : local_.addresses)
         addresses += (addresses.empty() ? "" : " ") + address;
@@ -263,6 +265,7 @@ ExchangeOutcome Session::Exchange(RecordList<SendListEntry>& sendList,
         }
         if (!failure_.empty())
             return Cut(); // a file of ours could not be read
+        ConfirmWholeFiles();
         FillOutput();
         if (over_) {
             (void)link_.FlushAll(Clock::now() + kLastWords);
@@ -428,20 +431,36 @@ bool Session::TakeData(std::span<const std::uint8_t> data)
     return true;
 }
 
+// The file waits for the next ConfirmWholeFiles.
 void Session::FinishReceived()
 {
     InFile& in = *receiving_;
-    if (!in.file.Complete()) {
-        LeaveWithRemote(in.args);
-    } else {
-        TransferMessage("Received %s, %lld bytes, %lld cps", in.file.FinalPath().c_str(),
-                        static_cast<long long>(in.args.size),
-                        Cps(in.args.size - in.args.offset, in.start));
-        link_.Queue(Command::Got, FormatFileArgs(in.args, false));
-    }
+    in.cps = Cps(in.args.size - in.args.offset, in.start);
     if (!statusShowsSending_)
         ShowProgress(in.args.size, true);
+    whole_.push_back(std::move(in));
     receiving_.reset();
+}
+
+// The files received whole since the last wait reach the disk together, one flush of the file
+// system for all, before the remote hears that we hold them.
+void Session::ConfirmWholeFiles()
+{
+    std::vector<InboundFile*> files;
+    for (InFile& in : whole_)
+        files.push_back(&in.file);
+    const std::vector<bool> stored = CompleteTogether(files);
+    for (std::size_t i = 0; i < whole_.size(); ++i) {
+        const InFile& in = whole_[i];
+        if (!stored[i]) {
+            LeaveWithRemote(in.args);
+            continue;
+        }
+        TransferMessage("Received %s, %lld bytes, %lld cps", in.file.FinalPath().c_str(),
+                        static_cast<long long>(in.args.size), in.cps);
+        link_.Queue(Command::Got, FormatFileArgs(in.args, false));
+    }
+    whole_.clear();
 }
 
 void Session::StopReceiving()
@@ -622,6 +641,7 @@ ExchangeOutcome Session::Settled() const
 
 ExchangeOutcome Session::Cut()
 {
+    ConfirmWholeFiles(); // whole files are kept, though the remote may not hear of them
     StopReceiving();
     bool unsent = sending_ || !awaitingGot_.empty() || !resend_.empty();
     for (const SendListEntry& entry : *sendList_)

@@ -25,7 +25,8 @@ namespace binkp {
 struct LocalSystem {
     std::vector<std::string> addresses; // our point addresses, the first one for this boss
     std::string system, sysop, location, phone;
-    std::string password; // empty: none
+    std::string password;          // empty: none
+    bool partialFilesWait = false; // files begun in an earlier call wait to be resumed
 };
 
 // What the remote told about itself.
@@ -76,6 +77,7 @@ private:
         std::int64_t position = 0;
         bool receiving = false; // false: awaiting the M_FILE that answers our M_GET
         Clock::time_point start;
+        long long cps = 0; // once whole
     };
 
     // Handshake
@@ -99,6 +101,7 @@ private:
     [[nodiscard]] bool EndBatch();
     [[nodiscard]] bool StartNextFile();
     void FinishReceived();
+    void ConfirmWholeFiles();
     void StopReceiving();
     [[nodiscard]] ExchangeOutcome Settled() const;
     [[nodiscard]] ExchangeOutcome Cut();
@@ -121,6 +124,7 @@ private:
     std::vector<OutFile> awaitingGot_;
     std::deque<OutFile> resend_;
     std::optional<InFile> receiving_;
+    std::vector<InFile> whole_; // received, not yet on disk nor confirmed
     std::string failure_;
     int ourEobs_ = 0;
     int remoteEobs_ = 0;
