@@ -346,6 +346,10 @@ bool Session::TakeOffer(std::string_view text)
         return true;
     }
     StopReceiving();
+    // One of that name received just before must be in its place for the rules to see it.
+    if (std::any_of(whole_.begin(), whole_.end(),
+                    [&](const InFile& done) { return done.args.name == args->name; }))
+        ConfirmWholeFiles();
     InFile in;
     in.args = *args;
     const std::string plain = UnescapeFileName(args->name);
@@ -446,6 +450,8 @@ void Session::FinishReceived()
 // system for all, before the remote hears that we hold them.
 void Session::ConfirmWholeFiles()
 {
+    if (whole_.empty())
+        return;
     std::vector<InboundFile*> files;
     for (InFile& in : whole_)
         files.push_back(&in.file);
