@@ -233,9 +233,8 @@ bool InboundFile::Flush()
         return false;
     if (SyncFile(fd_.Get()))
         return true;
-    TransferMessage("Unable to store %s, kept as %s", finalPath_.c_str(), partialPath_.c_str());
     fd_.Reset();
-    return false;
+    return NotStored();
 }
 
 // Gives the flushed file its date and moves it into dirIncoming.
@@ -259,6 +258,11 @@ bool InboundFile::Place()
                             finalPath_.c_str());
         }
     }
+    return NotStored();
+}
+
+bool InboundFile::NotStored() const
+{
     TransferMessage("Unable to store %s, kept as %s", finalPath_.c_str(), partialPath_.c_str());
     return false;
 }

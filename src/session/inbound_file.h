@@ -70,6 +70,7 @@ private:
     friend std::vector<bool> CompleteTogether(std::span<InboundFile* const> files);
     [[nodiscard]] bool Flush();
     [[nodiscard]] bool Place();
+    [[nodiscard]] bool NotStored() const; // says so, false
 
     UniqueFd fd_;
     std::string directory_;
