@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 #include "binkd_peer.h"
@@ -167,16 +168,18 @@ public:
             WriteFlowFile(packet.filName, std::vector<std::string>(up_.begin() + 1, up_.end()));
             MailQueue().Add(packet);
         }
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
-        const Clock::time_point start = Clock::now();
-        bool called = true;
-        for (int session = 0; session < c.sessions; ++session)
-            called = CallSystem("2:280/1.0", 1).result == CallResult::Success && called;
         Measure measure;
-        measure.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        getrusage(RUSAGE_SELF, &after);
-        measure.cpuSeconds = CpuSeconds(after) - CpuSeconds(before);
+        bool called = true;
+        for (int session = 0; session < c.sessions; ++session) {
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+            const Clock::time_point start = Clock::now();
+            called = CallSystem("2:280/1.0", 1).result == CallResult::Success && called;
+            measure.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+            getrusage(RUSAGE_SELF, &after);
+            measure.cpuSeconds += CpuSeconds(after) - CpuSeconds(before);
+            AwaitBossIdle(boss);
+        }
         measure.ok =
             called && Arrived(root + "/in", Down(c)) && Arrived(boss.SecureInbound(), Up(c));
         MailQueue().DeleteAll();
@@ -220,6 +223,7 @@ public:
             measure.seconds += std::chrono::duration<double>(Clock::now() - start).count();
             measure.cpuSeconds += CpuSeconds(usage);
             measure.ok = measure.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            AwaitBossIdle(boss);
         }
         const std::string log = ReadWholeFile(point + "/log/binkd.log");
         std::size_t done = 0;
@@ -243,6 +247,16 @@ private:
             WriteFlowFile(boss.Root() + "/outbound/01180001.pnt/00000005.flo", down_);
         }
         return boss.Start();
+    }
+
+    // The boss's side of a session ends a little after ours; until it has, the next call would
+    // find the point busy.
+    static void AwaitBossIdle(const BinkdBoss& boss)
+    {
+        const std::string busy = boss.Root() + "/outbound/01180001.pnt/00000005.bsy";
+        const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
+        while (std::filesystem::exists(busy) && Clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     std::string Fresh(const std::string& name)
