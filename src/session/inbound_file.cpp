@@ -18,6 +18,9 @@
 #include "session/alternative_name.h"
 #include "session/transfer_message.h"
 
+// How much arrives before its write-back is started.
+static constexpr std::int64_t kWriteBackEvery = 4 * 1024 * 1024;
+
 std::optional<std::string> SafeInboundName(std::string_view remoteName)
 {
     std::size_t slash = remoteName.find_last_of("/\\");
@@ -90,6 +93,17 @@ static std::optional<std::string> PlaceBesideExisting(const std::string& directo
                                 : ", local file is smaller, receiving as ";
     TransferMessage("%s%s", message.c_str(), path.c_str());
     return path;
+}
+
+bool HasPartialFiles(const std::string& dirIncoming)
+{
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(dirIncoming + kPartialDirectory, error)) {
+        if (entry.is_regular_file(error))
+            return true;
+    }
+    return false;
 }
 
 int RemoveStalePartials(const std::string& dirIncoming, std::time_t now)
@@ -181,7 +195,10 @@ InboundDecision InboundFile::Open(const std::string& dirIncoming, std::string_vi
 
 bool InboundFile::Seek(std::int64_t offset)
 {
-    return fd_.IsValid() && ::lseek(fd_.Get(), static_cast<off_t>(offset), SEEK_SET) == offset;
+    if (!fd_.IsValid() || ::lseek(fd_.Get(), static_cast<off_t>(offset), SEEK_SET) != offset)
+        return false;
+    written_ = writeBackAt_ = offset;
+    return true;
 }
 
 bool InboundFile::Write(std::span<const std::uint8_t> data)
@@ -193,24 +210,45 @@ bool InboundFile::Write(std::span<const std::uint8_t> data)
         if (written <= 0)
             return false;
         data = data.subspan(static_cast<std::size_t>(written));
+        written_ += written;
     }
+    if (written_ - writeBackAt_ >= kWriteBackEvery)
+        StartWriteBack();
     return fd_.IsValid();
 }
 
-bool InboundFile::Complete()
+void InboundFile::StartWriteBack()
+{
+    if (!fd_.IsValid() || written_ <= writeBackAt_)
+        return;
+    // Only a hint: the flush before the file is moved is what keeps the promise.
+    (void)::sync_file_range(fd_.Get(), writeBackAt_, written_ - writeBackAt_,
+                            SYNC_FILE_RANGE_WRITE);
+    writeBackAt_ = written_;
+}
+
+bool InboundFile::Flush()
 {
     if (!fd_.IsValid())
         return false;
-    bool stored = SyncFile(fd_.Get());
-    if (stored && fileTime_ != 0) {
+    if (SyncFile(fd_.Get()))
+        return true;
+    fd_.Reset();
+    return NotStored();
+}
+
+// Gives the flushed file its date and moves it into dirIncoming.
+bool InboundFile::Place()
+{
+    if (fileTime_ != 0) {
         timespec times[2] = {{0, UTIME_NOW}, {static_cast<std::time_t>(fileTime_), 0}};
         (void)::futimens(fd_.Get(), times); // a lost date is logged by the caller's rules
     }
-    stored = ::close(fd_.Release()) == 0 && stored;
+    bool stored = ::close(fd_.Release()) == 0;
     while (stored) {
         RenameResult renamed = RenameWithoutReplacing(partialPath_, finalPath_);
         if (renamed == RenameResult::Renamed)
-            break;
+            return true;
         if (renamed == RenameResult::Failed) {
             stored = false;
         } else {
@@ -220,11 +258,40 @@ bool InboundFile::Complete()
                             finalPath_.c_str());
         }
     }
-    if (!stored) {
-        TransferMessage("Unable to store %s, kept as %s", finalPath_.c_str(), partialPath_.c_str());
-        return false;
+    return NotStored();
+}
+
+bool InboundFile::NotStored() const
+{
+    TransferMessage("Unable to store %s, kept as %s", finalPath_.c_str(), partialPath_.c_str());
+    return false;
+}
+
+bool InboundFile::Complete()
+{
+    InboundFile* self = this;
+    return CompleteTogether({&self, 1}).front();
+}
+
+std::vector<bool> CompleteTogether(std::span<InboundFile* const> files)
+{
+    // Each file's write-back starts before the first flush waits, so that one commit of the file
+    // system takes them all.
+    for (InboundFile* file : files)
+        file->StartWriteBack();
+    std::vector<bool> stored;
+    for (InboundFile* file : files)
+        stored.push_back(file->Flush());
+    std::vector<std::string> directories;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        stored[i] = stored[i] && files[i]->Place();
+        const std::string& path = files[i]->finalPath_;
+        const std::string directory = path.substr(0, path.rfind('/') + 1);
+        if (stored[i] &&
+            std::find(directories.begin(), directories.end(), directory) == directories.end())
+            directories.push_back(directory);
     }
-    std::size_t slash = finalPath_.rfind('/');
-    (void)SyncDirectory(slash == std::string::npos ? "." : finalPath_.substr(0, slash + 1));
-    return true;
+    for (const std::string& directory : directories)
+        (void)SyncDirectory(directory);
+    return stored;
 }

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_status.h"
 #include "platform/unique_fd.h"
@@ -26,6 +27,9 @@ inline constexpr const char* kPartialDirectory = ".partial/";
 
 // A partial file left alone this long will not be resumed: its sender renamed or dropped it.
 inline constexpr std::time_t kStalePartialAge = 5 * 24 * 60 * 60;
+
+// Whether dirIncoming holds a partial file.
+[[nodiscard]] bool HasPartialFiles(const std::string& dirIncoming);
 
 // Removes the partial files of dirIncoming not written to for kStalePartialAge before now,
 // logging each; gives how many went.
@@ -51,7 +55,11 @@ public:
     [[nodiscard]] const std::string& FinalPath() const { return finalPath_; }
     [[nodiscard]] bool IsOpen() const { return fd_.IsValid(); }
     [[nodiscard]] bool Seek(std::int64_t offset);
+    // Every few MiB written start on their way to the disk, so the flush of Complete() finds
+    // little left and the dirty pages stay few.
     [[nodiscard]] bool Write(std::span<const std::uint8_t> data);
+    // Starts writing what arrived to the disk without waiting for it.
+    void StartWriteBack();
     // Flushes the file to disk, gives it the remote's date and moves it into dirIncoming under a
     // free name. False, with the partial file kept, when any of it failed.
     [[nodiscard]] bool Complete();
@@ -59,6 +67,11 @@ public:
     void Keep() { fd_.Reset(); }
 
 private:
+    friend std::vector<bool> CompleteTogether(std::span<InboundFile* const> files);
+    [[nodiscard]] bool Flush();
+    [[nodiscard]] bool Place();
+    [[nodiscard]] bool NotStored() const; // says so, false
+
     UniqueFd fd_;
     std::string directory_;
     std::string name_; // as offered, made safe
@@ -66,4 +79,11 @@ private:
     std::string finalPath_;
     std::int64_t offset_ = 0;
     std::int64_t fileTime_ = 0;
+    std::int64_t written_ = 0;     // where the next write goes
+    std::int64_t writeBackAt_ = 0; // what lies before is on its way to the disk
 };
+
+// Complete() for files received whole one after the other: all flushed first (the file system
+// commits them together), then each moved into dirIncoming, then each directory flushed once.
+// Gives whether each file is stored.
+[[nodiscard]] std::vector<bool> CompleteTogether(std::span<InboundFile* const> files);

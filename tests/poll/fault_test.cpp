@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "binkd_peer.h"
 #include "fault_injection.h"
 #include "netmail/netmail_scan.h"
 #include "poll_fixture.h"
+#include "session/call_driver.h"
 
 namespace {
 
@@ -107,4 +109,42 @@ TEST_F(PollTest, FailedFileOperationsNeverSettleOrDeliverHalfAFile)
         std::scoped_lock hold(ProcessLock());
         PollQueue().DeleteAll();
     }
+}
+
+// Files from a binkp boss reach the disk before they appear in dirIncoming and before the boss
+// hears that we hold them; one whose flush fails stays with the boss and in .partial/ while the
+// others arrive, and the next call takes it from there.
+TEST_F(PollTest, AnInternetFileThatCannotBeFlushedStaysWithTheBoss)
+{
+    ASSERT_TRUE(BinkdBoss::IsInstalled());
+    BinkdBoss boss(scratch_.File("boss"));
+    const std::vector<std::string> names = {"one.bin", "two.bin", "three.bin"};
+    for (const std::string& name : names)
+        boss.QueueFileForPoint(name, "contents of " + name);
+    ASSERT_TRUE(boss.Start());
+    settings_.bossTable[0].bossPhone = boss.Number();
+    ReplaceSettings(settings_);
+    std::atomic<bool> abort{false};
+    CallOptions options;
+    options.abortFlag = &abort;
+
+    ArmFault({FaultOperation::Sync, ".partial/", 2}); // the flush of two.bin
+    const CallResult first = CallSystem("2:280/1.0", 1, options).result;
+    const int fired = FaultsFired();
+    DisarmFaults();
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(first, CallResult::ReceiveFailed);
+    EXPECT_FALSE(LinesStartingWith("Unable to store " + scratch_.File("in/two.bin")).empty());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const bool stored = name != "two.bin";
+        EXPECT_EQ(std::filesystem::exists(scratch_.File("in/" + name)), stored);
+        // binkd deletes a file sent with ^ once we confirmed it.
+        EXPECT_NE(std::filesystem::exists(boss.Root() + "/files/" + name), stored);
+    }
+    EXPECT_EQ(ReadWholeFile(scratch_.File("in/one.bin")), "contents of one.bin");
+
+    EXPECT_EQ(CallSystem("2:280/1.0", 1, options).result, CallResult::Success);
+    EXPECT_EQ(ReadWholeFile(scratch_.File("in/two.bin")), "contents of two.bin");
+    EXPECT_FALSE(std::filesystem::exists(boss.Root() + "/files/two.bin"));
 }

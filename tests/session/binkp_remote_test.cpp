@@ -208,6 +208,29 @@ TEST_F(BinkpRemoteTest, GotOnlyForAFileHeldWholeAndSkipForOneThatCannotBeStored)
     EXPECT_TRUE(LoggedPart("b.txt (Not a directory), file not received"));
 }
 
+// Files sent one after the other without a pause are confirmed together; the rules for a name
+// already taken still see the file of that name that came just before.
+TEST_F(BinkpRemoteTest, FilesOfOneNameInOneBurstFollowTheRules)
+{
+    BinkpRemote remote([](BinkpRemote& r) {
+        ASSERT_TRUE(r.Greet());
+        for (const char* offer :
+             {"same 5 1700000000 0", "same 5 1700000000 0", "same 5 1700003600 0"}) {
+            r.SendCommand(kFile, offer);
+            r.SendData(std::string(offer).ends_with("3600 0") ? "newer" : "first");
+        }
+        for (const char* confirmed :
+             {"same 5 1700000000", "same 5 1700000000", "same 5 1700003600"})
+            EXPECT_EQ(r.Expect(kGot), confirmed);
+        EndBatches(r);
+    });
+    EXPECT_EQ(Call(remote), CallResult::Success);
+    EXPECT_EQ(Incoming(), (std::vector<std::string>{".partial", "same", "same.1"}));
+    EXPECT_EQ(ReadWholeFile(incoming_ + "same"), "first");
+    EXPECT_EQ(ReadWholeFile(incoming_ + "same.1"), "newer");
+    EXPECT_TRUE(Logged("Local and remote file have the same date/time and size, skipping"));
+}
+
 TEST_F(BinkpRemoteTest, AFileThatChangesWhileItIsSentIsNotMarkedSent)
 {
     constexpr std::time_t kOfferedTime = 1700000000;
@@ -296,8 +319,26 @@ TEST_F(BinkpRemoteTest, AnotherSystemThanTheCalledOneIsRefused)
                        "2:280/1.0"));
 }
 
+// Non-reliable mode costs each file a round trip: asked for only when a partial file waits.
+TEST_F(BinkpRemoteTest, NonReliableModeOnlyWhenAPartialFileWaits)
+{
+    settings_.configuration.optionDebugEmsi = 1;
+    BinkpRemote remote([](BinkpRemote& r) {
+        ASSERT_TRUE(r.Greet());
+        r.SendCommand(kFile, "whole.bin 5 1700000000 0");
+        r.SendData("01234");
+        EXPECT_EQ(r.Expect(kGot), "whole.bin 5 1700000000");
+        EndBatches(r);
+    });
+    EXPECT_EQ(Call(remote), CallResult::Success);
+    EXPECT_EQ(ReadWholeFile(incoming_ + "whole.bin"), "01234");
+    EXPECT_TRUE(LoggedPart("binkp: send command 0 \"NDL TCP,BINKP\""));
+    EXPECT_FALSE(LoggedPart("OPT NR"));
+}
+
 TEST_F(BinkpRemoteTest, NonReliableOfferIsAnsweredWithTheHeldBytes)
 {
+    settings_.configuration.optionDebugEmsi = 1;
     std::filesystem::create_directories(incoming_ + ".partial");
     WriteWholeFile(incoming_ + ".partial/10.1700000000.nr.bin", "01234"); // an earlier call's
     BinkpRemote remote([](BinkpRemote& r) {
@@ -311,6 +352,7 @@ TEST_F(BinkpRemoteTest, NonReliableOfferIsAnsweredWithTheHeldBytes)
     });
     EXPECT_EQ(Call(remote), CallResult::Success);
     EXPECT_EQ(ReadWholeFile(incoming_ + "nr.bin"), "0123456789");
+    EXPECT_TRUE(LoggedPart("binkp: send command 0 \"OPT NR\""));
 }
 
 TEST_F(BinkpRemoteTest, StatusPageFollowsTheFileAndTheUserCanStop)

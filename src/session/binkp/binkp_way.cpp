@@ -9,6 +9,7 @@
 #include "platform/window_port.h"
 #include "session/binkp/tcp_link.h"
 #include "session/binkp/tls_channel.h"
+#include "session/inbound_file.h"
 #include "session/transfer_message.h"
 
 namespace {
@@ -22,6 +23,7 @@ binkp::LocalSystem DescribeUs(const Settings& settings, std::string_view calledA
     local.sysop = FieldText(config.nodeUser);
     local.location = FieldText(config.nodeLocation);
     local.phone = config.nodePhone;
+    local.partialFilesWait = HasPartialFiles(config.dirIncoming);
     for (const BossInfo& boss : settings.bossTable) {
         if (!boss.InUse())
             continue;

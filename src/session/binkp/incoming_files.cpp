@@ -1,5 +1,6 @@
 #include "session/binkp/incoming_files.h"
 
+#include <algorithm>
 #include <sys/statvfs.h>
 
 #include "session/transfer_message.h"
@@ -101,17 +102,44 @@ IncomingFiles::Answer IncomingFiles::TakeData(std::span<const std::uint8_t> data
     return in.position == in.args.size ? Finish() : Answer::None;
 }
 
+// The file waits for the next ConfirmWhole.
 IncomingFiles::Answer IncomingFiles::Finish()
 {
     InFile in = std::move(*file_);
     file_.reset();
     progress_.Show(Direction::Receiving, in.args.size, true);
-    if (!in.file.Complete())
-        return Answering(Answer::Leave, in.args);
-    TransferMessage("Received %s, %lld bytes, %lld cps", in.file.FinalPath().c_str(),
-                    static_cast<long long>(in.args.size),
-                    Cps(in.args.size - in.args.offset, in.start));
-    return Answering(Answer::Got, in.args);
+    in.cps = Cps(in.args.size - in.args.offset, in.start);
+    whole_.push_back(std::move(in));
+    return Answer::None;
+}
+
+std::vector<std::pair<IncomingFiles::Answer, FileArgs>> IncomingFiles::ConfirmWhole()
+{
+    std::vector<std::pair<Answer, FileArgs>> answers;
+    if (whole_.empty())
+        return answers;
+    std::vector<InboundFile*> files;
+    for (InFile& in : whole_)
+        files.push_back(&in.file);
+    const std::vector<bool> stored = CompleteTogether(files);
+    for (std::size_t i = 0; i < whole_.size(); ++i) {
+        const InFile& in = whole_[i];
+        if (!stored[i]) {
+            answers.emplace_back(Answer::Leave, in.args);
+            continue;
+        }
+        TransferMessage("Received %s, %lld bytes, %lld cps", in.file.FinalPath().c_str(),
+                        static_cast<long long>(in.args.size), in.cps);
+        answers.emplace_back(Answer::Got, in.args);
+    }
+    whole_.clear();
+    return answers;
+}
+
+bool IncomingFiles::Waits(const std::string& escapedName) const
+{
+    return std::any_of(whole_.begin(), whole_.end(),
+                       [&](const InFile& in) { return in.args.name == escapedName; });
 }
 
 void IncomingFiles::Stop()

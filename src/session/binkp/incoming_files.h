@@ -5,6 +5,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "session/binkp/file_args.h"
 #include "session/binkp/transfer_progress.h"
@@ -39,10 +41,17 @@ public:
     // M_SKIP) is ignored.
     [[nodiscard]] Answer TakeData(std::span<const std::uint8_t> data);
     [[nodiscard]] const FileArgs& Reply() const { return reply_; }
+    // The files received whole since the last call reach the disk together, one flush of the
+    // file system for all, before the remote hears that we hold them: Got for each one stored,
+    // Leave for one that could not be.
+    [[nodiscard]] std::vector<std::pair<Answer, FileArgs>> ConfirmWhole();
+    // A file of that name waits for ConfirmWhole; it must be in its place before another of that
+    // name is looked at.
+    [[nodiscard]] bool Waits(const std::string& escapedName) const;
     // Ends the file in progress, its part kept for the next call.
     void Stop();
-    // A file is offered and not yet whole.
-    [[nodiscard]] bool Busy() const { return file_.has_value(); }
+    // A file is offered and not yet confirmed.
+    [[nodiscard]] bool Busy() const { return file_.has_value() || !whole_.empty(); }
     // Why the last Failed answer was given, for the remote.
     [[nodiscard]] const std::string& Failure() const { return failure_; }
 
@@ -56,6 +65,7 @@ private:
         std::int64_t position = 0;
         bool receiving = false; // false: awaiting the M_FILE that answers our M_GET
         Clock::time_point start;
+        long long cps = 0; // once whole
     };
 
     [[nodiscard]] Answer Open(const FileArgs& args);
@@ -67,6 +77,7 @@ private:
     std::string dirIncoming_;
     TransferProgress& progress_;
     std::optional<InFile> file_;
+    std::vector<InFile> whole_; // received, not yet on disk nor confirmed
     FileArgs reply_;
     std::string failure_;
 };

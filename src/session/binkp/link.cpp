@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "session/printable_text.h"
@@ -97,6 +100,11 @@ bool FrameLink::PollOnce(Clock::time_point deadline, bool& closed)
     }
     reader_.Commit(got);
     lastMovement_ = Clock::now();
+    // A remote that holds back small writes until its last one is acknowledged (Nagle) would
+    // otherwise wait for our delayed acknowledgement, some 40 ms, whenever it answers a command
+    // in two writes. The kernel drops the setting again, so it is renewed after every read.
+    int on = 1;
+    (void)::setsockopt(channel_->Fd(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
     return true;
 }
 

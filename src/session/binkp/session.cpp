@@ -112,8 +112,10 @@ Session::Phase Session::Greet()
     link_.Queue(Command::Nul, "VER Tidewell2/" + std::to_string(kProgramVersionMajor) + "." +
                                   std::to_string(kProgramVersionMinor) + "/Linux binkp/1.1");
     // Non-reliable mode: the remote waits for our M_GET, so a file begun in an earlier call goes
-    // on from where it stopped without sending its start again.
-    link_.Queue(Command::Nul, "OPT NR");
+    // on from where it stopped without sending its start again. That wait costs every file a
+    // round trip, so only when such a file is there.
+    if (local_.partialFilesWait)
+        link_.Queue(Command::Nul, "OPT NR");
     std::string addresses;
     for (const std::string& address : local_.addresses)
         addresses += (addresses.empty() ? "" : " ") + address;
@@ -293,6 +295,7 @@ Session::Phase Session::Transfer()
     }
     if (!failure_.empty())
         return Phase::Cut; // a file of ours could not be read
+    ConfirmWholeFiles();
     if (FillOutput())
         return Phase::Settle;
     if (closed_) {
@@ -325,6 +328,7 @@ Session::Phase Session::Settle()
 
 Session::Phase Session::Cut()
 {
+    ConfirmWholeFiles(); // whole files are kept, though the remote may not hear of them
     incoming_->Stop();
     const bool unsent = outgoing_->CutOff();
     if (abort_.load())
@@ -397,13 +401,17 @@ bool Session::TakeOffer(std::string_view text)
         return false;
     }
     batches_.remoteSent[static_cast<std::size_t>(batches_.remoteEobs)] = true;
+    // One of that name received just before must be in its place for the inbound rules to see it.
+    if (incoming_->Waits(args->name))
+        ConfirmWholeFiles();
     return Answer(incoming_->Offer(*args));
 }
 
+bool Session::Answer(IncomingFiles::Answer answer) { return Tell(answer, incoming_->Reply()); }
+
 // Tells the remote what became of its file.
-bool Session::Answer(IncomingFiles::Answer answer)
+bool Session::Tell(IncomingFiles::Answer answer, const FileArgs& args)
 {
-    const FileArgs& args = incoming_->Reply();
     switch (answer) {
     case IncomingFiles::Answer::None: return true;
     case IncomingFiles::Answer::Get:
@@ -419,6 +427,12 @@ bool Session::Answer(IncomingFiles::Answer answer)
     case IncomingFiles::Answer::Failed: failure_ = incoming_->Failure(); return false;
     }
     return true;
+}
+
+void Session::ConfirmWholeFiles()
+{
+    for (const auto& [answer, args] : incoming_->ConfirmWhole())
+        (void)Tell(answer, args);
 }
 
 bool Session::StartNextFile()

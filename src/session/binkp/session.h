@@ -27,7 +27,8 @@ namespace binkp {
 struct LocalSystem {
     std::vector<std::string> addresses; // our point addresses, the first one for this boss
     std::string system, sysop, location, phone;
-    std::string password; // empty: none
+    std::string password;          // empty: none
+    bool partialFilesWait = false; // files begun in an earlier call wait to be resumed
     BossAuthentication authentication = BossAuthentication::CramWhenOffered;
 };
 
@@ -109,6 +110,8 @@ private:
     [[nodiscard]] bool Handle(const Frame& frame);
     [[nodiscard]] bool TakeOffer(std::string_view text);
     [[nodiscard]] bool Answer(IncomingFiles::Answer answer);
+    [[nodiscard]] bool Tell(IncomingFiles::Answer answer, const FileArgs& args);
+    void ConfirmWholeFiles();
     [[nodiscard]] bool FillOutput();
     void QueueFileData();
     [[nodiscard]] bool StartNextFile();
