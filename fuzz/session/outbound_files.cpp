@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "session/transfer_message.h"
 
 namespace {
 
@@ -34,4 +37,24 @@ void FillSendList(RecordList<SendListEntry>& list, const std::string& directory,
 {
     for (int i = 0; i < count && i < kOutboundFiles; ++i)
         list.Add({directory + "/out/" + kFiles[i].name, 0, 0});
+}
+
+std::string StartExchangeRun(const char* pattern, RecordingWindowPort& windows)
+{
+    static std::string directory = [pattern, &windows] {
+        std::string made = pattern;
+        if (::mkdtemp(made.data()) == nullptr || ::chdir(made.c_str()) != 0)
+            std::abort();
+        SetWindowPort(&windows);
+        SetTransferEcho(TransferEcho::LogOnly);
+        MakeOutboundFiles(made);
+        return made;
+    }();
+    const std::string incoming = directory + "/in/";
+    windows.Clear();
+    ::unlink("tw.log");
+    std::error_code ignored;
+    std::filesystem::remove_all(incoming, ignored);
+    std::filesystem::create_directories(incoming, ignored);
+    return directory;
 }

@@ -31,21 +31,8 @@ constexpr std::size_t kHeaderBytes = 1 + kFaultPlanBytes;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static RecordingWindowPort windows;
-    static std::string directory = [] {
-        char pattern[] = "/tmp/tw-zmodem-exchange-fuzz-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr || ::chdir(pattern) != 0)
-            std::abort();
-        SetWindowPort(&windows);
-        SetTransferEcho(TransferEcho::LogOnly);
-        MakeOutboundFiles(pattern);
-        return std::string(pattern);
-    }();
+    const std::string directory = StartExchangeRun("/tmp/tw-zmodem-exchange-fuzz-XXXXXX", windows);
     const std::string incoming = directory + "/in/";
-    windows.Clear();
-    ::unlink("tw.log");
-    std::error_code ignored;
-    std::filesystem::remove_all(incoming, ignored);
-    std::filesystem::create_directories(incoming, ignored);
     if (size < kHeaderBytes || size > 128 * 1024)
         return 0;
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/unique_fd.h"
+#include "run_program.h"
 #include "scratch_dir.h"
 #include "tcp_relay.h"
 
@@ -93,11 +94,8 @@ bool BinkdBoss::Start()
                 return true;
             if (log.find("bind()") != std::string::npos)
                 break;
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = 0;
+            if (ProgramEnded(pid_))
                 break;
-            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         Stop();
@@ -105,15 +103,7 @@ bool BinkdBoss::Start()
     return false;
 }
 
-void BinkdBoss::Stop()
-{
-    if (pid_ == 0)
-        return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = 0;
-}
+void BinkdBoss::Stop() { StopProgram(pid_); }
 
 std::string BinkdBoss::Number() const { return "binkp:127.0.0.1:" + std::to_string(port_); }
 

@@ -69,14 +69,7 @@ StubNameServer::StubNameServer(std::string directory, std::vector<std::string> r
 {
 }
 
-StubNameServer::~StubNameServer()
-{
-    if (pid_ <= 0)
-        return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-}
+StubNameServer::~StubNameServer() { StopProgram(pid_); }
 
 bool StubNameServer::IsInstalled() { return ::access(kProgram, X_OK) == 0; }
 

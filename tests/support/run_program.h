@@ -14,3 +14,8 @@ pid_t StartProgram(const std::string& program, std::vector<std::string> argument
 // killed.
 int RunProgram(const std::string& program, std::vector<std::string> arguments,
                const std::string& directory);
+
+// A program started above that has ended is reaped and pid set to 0; true then.
+bool ProgramEnded(pid_t& pid);
+// Ends a program started above (SIGTERM) and waits for it; pid becomes 0. Nothing when pid <= 0.
+void StopProgram(pid_t& pid);

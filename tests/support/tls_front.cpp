@@ -73,11 +73,8 @@ bool TlsFront::Start()
         while (std::chrono::steady_clock::now() < deadline) {
             if (Listens(port_))
                 return true;
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = 0;
+            if (ProgramEnded(pid_))
                 break;
-            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         Stop();
@@ -85,15 +82,7 @@ bool TlsFront::Start()
     return false;
 }
 
-void TlsFront::Stop()
-{
-    if (pid_ == 0)
-        return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = 0;
-}
+void TlsFront::Stop() { StopProgram(pid_); }
 
 std::string TlsFront::Number() const { return "binkps:127.0.0.1:" + std::to_string(port_); }
 
