@@ -212,8 +212,12 @@ bool InboundFile::Write(std::span<const std::uint8_t> data)
         data = data.subspan(static_cast<std::size_t>(written));
         written_ += written;
     }
-    if (written_ - writeBackAt_ >= kWriteBackEvery)
-        StartWriteBack();
+    if (fd_.IsValid() && written_ - writeBackAt_ >= kWriteBackEvery) {
+        if (!writeBack_)
+            writeBack_ = std::make_unique<BackgroundWriteBack>(fd_.Get());
+        writeBack_->Start(writeBackAt_, written_ - writeBackAt_);
+        writeBackAt_ = written_;
+    }
     return fd_.IsValid();
 }
 
@@ -221,14 +225,13 @@ void InboundFile::StartWriteBack()
 {
     if (!fd_.IsValid() || written_ <= writeBackAt_)
         return;
-    // Only a hint: the flush before the file is moved is what keeps the promise.
-    (void)::sync_file_range(fd_.Get(), writeBackAt_, written_ - writeBackAt_,
-                            SYNC_FILE_RANGE_WRITE);
+    StartWriteBackOf(fd_.Get(), writeBackAt_, written_ - writeBackAt_);
     writeBackAt_ = written_;
 }
 
 bool InboundFile::Flush()
 {
+    writeBack_.reset(); // what it started is waited for by the flush anyway
     if (!fd_.IsValid())
         return false;
     if (SyncFile(fd_.Get()))

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/background_write_back.h"
 #include "platform/file_status.h"
 #include "platform/unique_fd.h"
 
@@ -55,8 +57,8 @@ public:
     [[nodiscard]] const std::string& FinalPath() const { return finalPath_; }
     [[nodiscard]] bool IsOpen() const { return fd_.IsValid(); }
     [[nodiscard]] bool Seek(std::int64_t offset);
-    // Every few MiB written start on their way to the disk, so the flush of Complete() finds
-    // little left and the dirty pages stay few.
+    // Every few MiB written start on their way to the disk, from a thread of their own, so the
+    // flush of Complete() finds little left and the dirty pages stay few.
     [[nodiscard]] bool Write(std::span<const std::uint8_t> data);
     // Starts writing what arrived to the disk without waiting for it.
     void StartWriteBack();
@@ -64,7 +66,11 @@ public:
     // free name. False, with the partial file kept, when any of it failed.
     [[nodiscard]] bool Complete();
     // Closes the partial file and keeps it for the next call.
-    void Keep() { fd_.Reset(); }
+    void Keep()
+    {
+        writeBack_.reset();
+        fd_.Reset();
+    }
 
 private:
     friend std::vector<bool> CompleteTogether(std::span<InboundFile* const> files);
@@ -79,8 +85,9 @@ private:
     std::string finalPath_;
     std::int64_t offset_ = 0;
     std::int64_t fileTime_ = 0;
-    std::int64_t written_ = 0;     // where the next write goes
-    std::int64_t writeBackAt_ = 0; // what lies before is on its way to the disk
+    std::int64_t written_ = 0;                       // where the next write goes
+    std::int64_t writeBackAt_ = 0;                   // what lies before is on its way to the disk
+    std::unique_ptr<BackgroundWriteBack> writeBack_; // once the file is large enough to need it
 };
 
 // Complete() for files received whole one after the other: all flushed first (the file system

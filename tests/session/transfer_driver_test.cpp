@@ -254,6 +254,41 @@ TEST_F(TransferDriverTest, AFileAppearsInIncomingOnlyWhenWholeAndACutOneIsResume
     EXPECT_EQ(partials, 1u); // only the other file's partial is left
 }
 
+std::size_t OpenDescriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// Large files have their write-back started from a thread of their own while they arrive.
+TEST_F(TransferDriverTest, ALargeFileArrivesWholeAndLeavesNoDescriptorBehind)
+{
+    std::string data(9 * 1024 * 1024 + 123, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 7 + i / 4096);
+    const std::size_t before = OpenDescriptors();
+    for (bool whole : {false, true}) {
+        TransferDriver driver(settings_.configuration, sendList_);
+        std::string name = "BIG.ZIP";
+        std::int64_t offset = 0;
+        ASSERT_EQ(driver.ReceiveFileCallback(name, static_cast<std::int64_t>(data.size()),
+                                             kRemoteTime, 1, 0, {}, offset),
+                  zmodem::ReceiveFileResult::Take);
+        const std::size_t end = whole ? data.size() : 5 * 1024 * 1024 + 7;
+        for (auto at = static_cast<std::size_t>(offset); at < end; at += 32768)
+            ASSERT_EQ(driver.WriteCallback(
+                          Bytes(data.substr(at, std::min<std::size_t>(32768, end - at)))),
+                      zmodem::WriteResult::Written);
+        (void)driver.FileDoneCallback(name, kRemoteTime, 0, whole,
+                                      static_cast<std::int64_t>(end) - offset);
+        EXPECT_EQ(OpenDescriptors(), before);
+    }
+    EXPECT_TRUE(Logged("Resuming BIG.ZIP at 5242887 bytes"));
+    EXPECT_EQ(ReadWholeFile(incoming_ + "BIG.ZIP"), data);
+}
+
 TEST_F(TransferDriverTest, ANameTakenWhileTheFileArrivesGivesAnAlternativeOfItsKind)
 {
     TransferDriver driver(settings_.configuration, sendList_);
