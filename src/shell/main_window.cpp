@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include "core/configuration.h"
@@ -20,7 +21,6 @@
 #include "shell/about_dialog.h"
 #include "shell/log_page.h"
 #include "shell/notices.h"
-#include "shell/page_geometry.h"
 #include "shell/pictures.h"
 #include "shell/program_tray.h"
 #include "shell/qt_window_port.h"
@@ -36,37 +36,26 @@ static const QString kGeometryKey = QStringLiteral("mainWindow");
 
 namespace {
 
-// The client area: the mail and poll queues in the upper half, status and log in the lower.
-class MainClient : public QWidget {
-public:
-    using QWidget::QWidget;
-
-    // Frames in the order mail queue, poll queue, status, log.
-    std::array<QFrame*, 4> frames{};
-
-protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        const int w = width();
-        const int h = height();
-        frames[0]->setGeometry(FromLowerLeft(0, h / 2, 3 * w / 4, h / 2, h));
-        frames[1]->setGeometry(FromLowerLeft(3 * w / 4, h / 2, w / 4, h / 2, h));
-        frames[2]->setGeometry(FromLowerLeft(0, 0, w / 2, h / 2, h));
-        frames[3]->setGeometry(FromLowerLeft(w / 2, 0, w / 2, h / 2, h));
-    }
-};
-
 // A page in a frame with a thin border and nothing else.
-template <typename Page> Page* AddFramedPage(MainClient* client, std::size_t index, Page* page)
+template <typename Page> Page* AddFramedPage(QSplitter* splitter, Page* page)
 {
-    auto* frame = new QFrame(client);
+    auto* frame = new QFrame(splitter);
     frame->setFrameStyle(QFrame::Box | QFrame::Plain);
     frame->setLineWidth(1);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
-    client->frames[index] = frame;
+    splitter->addWidget(frame);
     return page;
+}
+
+QSplitter* AddSplitter(QSplitter* parent, const QString& name)
+{
+    auto* splitter = new QSplitter(Qt::Horizontal, parent);
+    splitter->setObjectName(name);
+    splitter->setChildrenCollapsible(false);
+    parent->addWidget(splitter);
+    return splitter;
 }
 
 // Ends the message loop unconditionally: QCoreApplication::quit() would first ask the windows to
@@ -110,6 +99,8 @@ MainWindow::MainWindow(QtWindowPort& port, MainActions actions)
 MainWindow::~MainWindow()
 {
     RememberGeometry(*this, kGeometryKey);
+    for (const QSplitter* splitter : splitters_)
+        RememberSplitter(*splitter, kGeometryKey);
     for (Window window : {Window::Main, Window::MailQueuePage, Window::PollQueuePage,
                           Window::StatusPage, Window::LogPage})
         port_.Unregister(window);
@@ -117,16 +108,31 @@ MainWindow::~MainWindow()
     port_.SetNoticeHandler({});
 }
 
+// The client area: the mail and poll queues above, status and log below, first in the quarters
+// the pages were made for (three quarters of the width for the mail queue), then where the user
+// drags the splitters.
 void MainWindow::CreatePages()
 {
-    auto* client = new MainClient(this);
-    mailQueuePage_ = AddFramedPage(client, 0, new MailQueuePage);
-    pollQueuePage_ = AddFramedPage(client, 1, new PollQueuePage);
-    statusPage_ = AddFramedPage(client, 2, new StatusPage);
+    auto* rows = new QSplitter(Qt::Vertical, this);
+    rows->setObjectName(QStringLiteral("rows"));
+    rows->setChildrenCollapsible(false);
+    QSplitter* queues = AddSplitter(rows, QStringLiteral("queues"));
+    mailQueuePage_ = AddFramedPage(queues, new MailQueuePage);
+    pollQueuePage_ = AddFramedPage(queues, new PollQueuePage);
+    QSplitter* activity = AddSplitter(rows, QStringLiteral("activity"));
+    statusPage_ = AddFramedPage(activity, new StatusPage);
     // No call runs yet: an abort asked for before must not stop the first one.
     AbortFlag() = false;
-    logPage_ = AddFramedPage(client, 3, new LogPage);
-    setCentralWidget(client);
+    logPage_ = AddFramedPage(activity, new LogPage);
+    setCentralWidget(rows);
+    const int w = width();
+    const int h = height();
+    rows->setSizes({h / 2, h / 2});
+    queues->setSizes({3 * w / 4, w / 4});
+    activity->setSizes({w / 2, w / 2});
+    splitters_ = {rows, queues, activity};
+    for (QSplitter* splitter : splitters_)
+        (void)RestoreSplitter(*splitter, kGeometryKey);
 }
 
 void MainWindow::CreateMenu()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include <QMainWindow>
@@ -13,6 +14,7 @@ class LogPage;
 class ProgramTray;
 class MailQueuePage;
 class PollQueuePage;
+class QSplitter;
 class QtWindowPort;
 class StatusPage;
 
@@ -58,6 +60,7 @@ private:
     PollQueuePage* pollQueuePage_ = nullptr;
     StatusPage* statusPage_ = nullptr;
     LogPage* logPage_ = nullptr;
+    std::array<QSplitter*, 3> splitters_{}; // between the rows, the queues, status and log
     QTimer autopollTimer_;
     PollScheduler scheduler_;
     std::unique_ptr<ProgramTray> tray_; // when the desktop has a tray

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSettings>
+#include <QSplitter>
 #include <QTest>
 
 #include "shell/main_window.h"
@@ -20,6 +21,7 @@ private slots:
     void theTrayShowsTheState();
     void theTrayHidesAndShowsTheWindow();
     void theMainWindowRemembersWhereItWas();
+    void theSplittersStayWhereTheyWereDragged();
     void theFirstSizeFitsTheScreen();
     void theCloseToTraySettingIsOnUnlessSetOff();
 };
@@ -92,6 +94,34 @@ void DesktopTest::theMainWindowRemembersWhereItWas()
     MainWindow again(scene.port, {});
     again.show();
     QCOMPARE(again.geometry(), where);
+}
+
+void DesktopTest::theSplittersStayWhereTheyWereDragged()
+{
+    ShellScene scene;
+    const QRect where(100, 100, 610, 510);
+    QList<int> rows;
+    QList<int> queues;
+    {
+        MainWindow window(scene.port, {});
+        window.show();
+        window.setGeometry(where);
+        QTRY_COMPARE(window.geometry(), where);
+        auto* rowSplitter = qobject_cast<QSplitter*>(window.centralWidget());
+        auto* queueSplitter = window.findChild<QSplitter*>(QStringLiteral("queues"));
+        const QList<int> firstRows = rowSplitter->sizes();
+        rowSplitter->setSizes({firstRows[0] / 2, firstRows[1] + firstRows[0] / 2});
+        queueSplitter->setSizes({100, 500});
+        rows = rowSplitter->sizes();
+        queues = queueSplitter->sizes();
+        QVERIFY(rows != firstRows);
+    }
+    MainWindow again(scene.port, {});
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QCOMPARE(again.geometry(), where);
+    QCOMPARE(qobject_cast<QSplitter*>(again.centralWidget())->sizes(), rows);
+    QCOMPARE(again.findChild<QSplitter*>(QStringLiteral("queues"))->sizes(), queues);
 }
 
 void DesktopTest::theFirstSizeFitsTheScreen()

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QSplitter>
 #include <QWidget>
 
 static const QString kProgram = QStringLiteral("tidewell");
@@ -23,6 +24,23 @@ bool RestoreGeometry(QWidget& window, const QString& key)
 {
     const QByteArray stored = QSettings(kProgram, kProgram).value(GeometryKey(key)).toByteArray();
     return !stored.isEmpty() && window.restoreGeometry(stored);
+}
+
+static QString SplitterKey(const QSplitter& splitter, const QString& key)
+{
+    return key + QLatin1Char('/') + splitter.objectName();
+}
+
+void RememberSplitter(const QSplitter& splitter, const QString& key)
+{
+    QSettings(kProgram, kProgram).setValue(SplitterKey(splitter, key), splitter.saveState());
+}
+
+bool RestoreSplitter(QSplitter& splitter, const QString& key)
+{
+    const QByteArray stored =
+        QSettings(kProgram, kProgram).value(SplitterKey(splitter, key)).toByteArray();
+    return !stored.isEmpty() && splitter.restoreState(stored);
 }
 
 QSize FitToScreen(QSize size)
