@@ -18,7 +18,7 @@ class QSplitter;
 class QtWindowPort;
 class StatusPage;
 
-// The main window: the menu, the four pages in the quarters of its client area, the start-up poll
+// The main window: the menu, the four pages in the splitters of its client area, the start-up poll
 // and the orderly close. Creating it starts the program's work in a fixed order.
 class MainWindow : public QMainWindow {
     Q_OBJECT
