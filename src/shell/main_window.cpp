@@ -7,7 +7,11 @@
 #include <QFrame>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
 #include <QSplitter>
+#include <QTableView>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "core/configuration.h"
@@ -36,12 +40,34 @@ static const QString kGeometryKey = QStringLiteral("mainWindow");
 
 namespace {
 
-// A page in a frame with a thin border and nothing else.
+const char* const kFocusWithin = "focusWithin";
+
+// A page's frame: a thin border, drawn in the highlight colour while the focus is in the page.
+class PageFrame : public QFrame {
+public:
+    explicit PageFrame(QWidget* parent)
+        : QFrame(parent)
+    {
+        setFrameStyle(QFrame::Box | QFrame::Plain);
+        setLineWidth(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QFrame::paintEvent(event);
+        if (!property(kFocusWithin).toBool())
+            return;
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Highlight));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
+// A page in its frame and nothing else.
 template <typename Page> Page* AddFramedPage(QSplitter* splitter, Page* page)
 {
-    auto* frame = new QFrame(splitter);
-    frame->setFrameStyle(QFrame::Box | QFrame::Plain);
-    frame->setLineWidth(1);
+    auto* frame = new PageFrame(splitter);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
@@ -119,6 +145,7 @@ void MainWindow::CreatePages()
     QSplitter* queues = AddSplitter(rows, QStringLiteral("queues"));
     mailQueuePage_ = AddFramedPage(queues, new MailQueuePage);
     pollQueuePage_ = AddFramedPage(queues, new PollQueuePage);
+    pollQueuePage_->SetDispatch([this](CommandId id) { Dispatch(id); });
     QSplitter* activity = AddSplitter(rows, QStringLiteral("activity"));
     statusPage_ = AddFramedPage(activity, new StatusPage);
     // No call runs yet: an abort asked for before must not stop the first one.
@@ -133,6 +160,30 @@ void MainWindow::CreatePages()
     splitters_ = {rows, queues, activity};
     for (QSplitter* splitter : splitters_)
         (void)RestoreSplitter(*splitter, kGeometryKey);
+    ArrangeFocus();
+}
+
+// Tab goes through the pages as they are seen, left to right and top down (the status page takes
+// no focus); the page holding the focus shows it in its frame.
+void MainWindow::ArrangeFocus()
+{
+    // Tab leaves the poll queue instead of walking its cells; the arrows move in it.
+    pollQueuePage_->View().setTabKeyNavigation(false);
+    setTabOrder(&mailQueuePage_->View(), &pollQueuePage_->View());
+    setTabOrder(&pollQueuePage_->View(), &logPage_->Lines());
+    setTabOrder(&logPage_->Lines(), &logPage_->JumpToNewest());
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (const QSplitter* splitter : {splitters_[1], splitters_[2]}) {
+            for (int i = 0; i < splitter->count(); ++i) {
+                QWidget* frame = splitter->widget(i);
+                const bool within = now != nullptr && frame->isAncestorOf(now);
+                if (frame->property(kFocusWithin).toBool() == within)
+                    continue;
+                frame->setProperty(kFocusWithin, within);
+                frame->update();
+            }
+        }
+    });
 }
 
 void MainWindow::CreateMenu()
@@ -296,7 +347,7 @@ void MainWindow::ShowAbout()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    if (tray_ && tray_->Icon().isVisible() && CloseHidesWindow()) {
+    if (ClosingHidesWindow(tray_.get())) {
         hide();
         return;
     }

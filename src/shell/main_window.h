@@ -45,6 +45,7 @@ protected:
 
 private:
     void CreatePages();
+    void ArrangeFocus();
     void CreateMenu();
     void StartWork();
     void HandleMessage(WindowMessage message);

@@ -24,6 +24,7 @@ private slots:
     void theSplittersStayWhereTheyWereDragged();
     void theFirstSizeFitsTheScreen();
     void theCloseToTraySettingIsOnUnlessSetOff();
+    void closingHidesTheWindowOnlyWithTheTrayAndTheSetting();
 };
 
 void DesktopTest::theTrayMenuStartsItsCommands()
@@ -148,6 +149,20 @@ void DesktopTest::theCloseToTraySettingIsOnUnlessSetOff()
     QSettings(QStringLiteral("tidewell"), QStringLiteral("tidewell"))
         .setValue(QStringLiteral("closeToTray"), false);
     QVERIFY(!CloseHidesWindow());
+}
+
+void DesktopTest::closingHidesTheWindowOnlyWithTheTrayAndTheSetting()
+{
+    ShellScene scene;
+    QMainWindow window;
+    ProgramTray tray(window, [](CommandId) {});
+    QVERIFY(!ClosingHidesWindow(nullptr)); // no tray on this desktop
+    QVERIFY(!ClosingHidesWindow(&tray));   // its icon not shown
+    tray.Icon().show();
+    QVERIFY(ClosingHidesWindow(&tray));
+    QSettings(QStringLiteral("tidewell"), QStringLiteral("tidewell"))
+        .setValue(QStringLiteral("closeToTray"), false);
+    QVERIFY(!ClosingHidesWindow(&tray));
 }
 
 QTEST_MAIN(DesktopTest)

@@ -11,7 +11,9 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTest>
+#include <QTreeView>
 
 #include "core/configuration.h"
 #include "core/fixed_text.h"
@@ -128,6 +130,7 @@ private slots:
     void firstPackRunOfTheDayStartsTheTimer();
     void withoutAutopollLastStartNeverChanges();
     void queuePagesFollowTheirMessages();
+    void tabVisitsThePagesAsTheyAreSeen();
     void firstScanFillsTheMailQueuePage();
     void timerStartsTheChosenPoll_data();
     void timerStartsTheChosenPoll();
@@ -478,6 +481,42 @@ void MainWindowTest::queuePagesFollowTheirMessages()
 }
 
 // The real pack thread: a file request to the boss shows as its packet row and a "req" row.
+void MainWindowTest::tabVisitsThePagesAsTheyAreSeen()
+{
+    ShellScene scene;
+    MainWindow window(scene.port, {});
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // With rows in the poll queue a table would keep Tab for walking its cells.
+    AddToPollQueue("2:280/1.0");
+    AddToPollQueue("2:2410/300");
+    QTRY_COMPARE(window.PollQueueView().Model().rowCount(), 2);
+
+    QWidget* mailQueue = &window.MailQueueView().View();
+    QWidget* pollQueue = &window.PollQueueView().View();
+    QWidget* log = &window.LogView().Lines();
+    // Whether the frame of the page holding widget shows the focus.
+    auto marked = [](const QWidget* widget) {
+        const QWidget* frame = widget;
+        while (frame != nullptr && qobject_cast<QSplitter*>(frame->parentWidget()) == nullptr)
+            frame = frame->parentWidget();
+        return frame != nullptr && frame->property("focusWithin").toBool();
+    };
+    mailQueue->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), mailQueue);
+    QList<QWidget*> visited;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(QApplication::focusWidget());
+        QVERIFY(marked(QApplication::focusWidget()));
+    }
+    QCOMPARE(visited, (QList<QWidget*>{pollQueue, log, mailQueue}));
+    QVERIFY(!marked(pollQueue) && !marked(log));
+    QTest::keyClick(mailQueue, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), log);
+}
+
 void MainWindowTest::firstScanFillsTheMailQueuePage()
 {
     ShellScene scene;

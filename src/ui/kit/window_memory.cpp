@@ -1,5 +1,7 @@
 #include "ui/kit/window_memory.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -53,12 +55,16 @@ QSize FitToScreen(QSize size)
 
 void CentreOver(QWidget& window, const QWidget* parent)
 {
-    QRect over;
-    if (parent != nullptr)
-        over = parent->frameGeometry();
-    else if (const QScreen* screen = QGuiApplication::primaryScreen())
-        over = screen->availableGeometry();
-    QRect placed(QPoint(), window.frameGeometry().size());
-    placed.moveCenter(over.center());
-    window.move(placed.topLeft());
+    const QWidget* over = parent != nullptr ? parent->window() : nullptr;
+    const QScreen* screen = over != nullptr ? over->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect available = screen->availableGeometry();
+    QRect placed(QPoint(), window.frameGeometry().size().expandedTo(window.size()));
+    placed.moveCenter(over != nullptr ? over->frameGeometry().center() : available.center());
+    const int x = std::clamp(placed.left(), available.left(),
+                             std::max(available.left(), available.right() + 1 - placed.width()));
+    const int y = std::clamp(placed.top(), available.top(),
+                             std::max(available.top(), available.bottom() + 1 - placed.height()));
+    window.move(x, y);
 }

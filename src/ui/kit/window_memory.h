@@ -23,5 +23,6 @@ void RememberSplitter(const QSplitter& splitter, const QString& key);
 [[nodiscard]] bool RestoreSplitter(QSplitter& splitter, const QString& key);
 // size, made smaller where the available screen is smaller.
 [[nodiscard]] QSize FitToScreen(QSize size);
-// Moves the window so that it is centred over parent, or on the screen without one.
+// Moves the window so that it is centred over parent's window (or the primary screen without
+// one), kept inside the available part of that screen.
 void CentreOver(QWidget& window, const QWidget* parent);
