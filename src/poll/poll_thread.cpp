@@ -43,9 +43,25 @@ void ClearStatusText()
     Windows().Send(Window::StatusPage, WMP_STATUS_PROGRESS);
 }
 
+// Counts what the status update just settled: the messages and the attached files that went.
+void CountSettled(PollRunCounts& counts)
+{
+    std::scoped_lock hold(ProcessLock());
+    for (const MailQueuePacket& packet : MailQueue()) {
+        std::set<std::string> messages;
+        for (const MailQueueEntry& entry : packet.entries) {
+            if (entry.done != 1)
+                continue;
+            messages.insert(entry.msgName);
+            counts.attachesSent += entry.kind == MailKind::FileAttach ? 1 : 0;
+        }
+        counts.messagesSent += static_cast<int>(messages.size());
+    }
+}
+
 // Settles the mail that reached the remote: its messages are marked sent (or removed), its attached
 // files handled, and what went is not offered again.
-void SettleMail(const std::vector<std::string>& addresses)
+void SettleMail(const std::vector<std::string>& addresses, PollRunCounts& counts)
 {
     std::vector<std::string> reached;
     {
@@ -60,16 +76,17 @@ void SettleMail(const std::vector<std::string>& addresses)
     Configuration configuration = SettingsSnapshot().configuration;
     for (const std::string& address : reached)
         UpdateMailStatus(configuration, address, SendList());
+    CountSettled(counts);
     PurgeMailQueue();
     ForgetDeliveredOutbound(SendList());
 }
 
 // A call that broke off may still have delivered files: they are settled as after a successful
 // call, so that a retry does not send them again. Nothing else of the call is touched.
-void SettleDeliveredMail(const std::vector<std::string>& addresses)
+void SettleDeliveredMail(const std::vector<std::string>& addresses, PollRunCounts& counts)
 {
     if (HasSentAny(SendList()))
-        SettleMail(addresses);
+        SettleMail(addresses, counts);
 }
 
 // Whether the mail queue still holds mail for the system at this address that a call would send.
@@ -95,9 +112,9 @@ int RemoveFromQueue(const std::vector<std::string>& addresses)
 
 // Settles the mail that reached the remote and takes the systems it presented off the queue,
 // but those whose mail is still queued; gives how many left it.
-int HandleSuccess(const std::vector<std::string>& addresses)
+int HandleSuccess(const std::vector<std::string>& addresses, PollRunCounts& counts)
 {
-    SettleMail(addresses);
+    SettleMail(addresses, counts);
     std::vector<std::string> done;
     std::copy_if(addresses.begin(), addresses.end(), std::back_inserter(done),
                  [](const std::string& address) { return !HasMailFor(address); });
@@ -118,7 +135,7 @@ enum class Outcome { Continue, Stopped, Failed };
 // A call is complete only when no mail for the called system stayed behind.
 void ReportSuccess(const CallEnd& end, const std::string& called, PollRunCounts& counts)
 {
-    counts.reached += HandleSuccess(end.remoteAddresses);
+    counts.reached += HandleSuccess(end.remoteAddresses, counts);
     if (HasMailFor(called))
         WriteLog("Mail for %s was not sent, it stays queued", called.c_str());
     else
@@ -132,7 +149,7 @@ Outcome ActOnCallEnd(const std::string& called, const CallEnd& end, PollRunCount
     case CallResult::Success: ReportSuccess(end, called, counts); return Outcome::Continue;
     case CallResult::SendFailed:
         WriteLog("Failed to send files, connection was terminated");
-        SettleDeliveredMail(reached);
+        SettleDeliveredMail(reached, counts);
         return Outcome::Continue;
     case CallResult::ReceiveFailed:
         WriteLog("Failed to receive files, connection was terminated");
@@ -140,12 +157,12 @@ Outcome ActOnCallEnd(const std::string& called, const CallEnd& end, PollRunCount
                                          "Retry?")) {
             ReportSuccess(end, called, counts);
         } else {
-            SettleDeliveredMail(reached);
+            SettleDeliveredMail(reached, counts);
         }
         return Outcome::Continue;
     case CallResult::TransferNotStarted:
         WriteLog("Failed to communicate with the modem, aborted");
-        SettleDeliveredMail(reached);
+        SettleDeliveredMail(reached, counts);
         return Outcome::Continue;
     case CallResult::LineNotReady:
         WriteLog("Unable to initialize modem, poll suspended");
@@ -167,7 +184,7 @@ Outcome ActOnCallEnd(const std::string& called, const CallEnd& end, PollRunCount
         return Outcome::Continue;
     case CallResult::UserAbort:
         WriteLog("Transfer aborted by user");
-        SettleDeliveredMail(reached);
+        SettleDeliveredMail(reached, counts);
         return Outcome::Continue;
     case CallResult::SetupFailed:
         // This system's way could not be set up (a port that cannot be opened): the others
@@ -264,7 +281,19 @@ bool PauseBetweenCalls(const PollTiming& timing, std::uint16_t seconds)
     return true;
 }
 
-RunEnd EndRun(RunEnd end)
+// Counts the files the call stored and the system, if it answered.
+void CountCall(const std::string& called, const CallEnd& end,
+               const std::set<std::string>& filesBefore, const std::string& incoming,
+               PollRunCounts& counts)
+{
+    for (const std::string& name : FilesIn(incoming))
+        counts.filesReceived += filesBefore.contains(name) ? 0 : 1;
+    if (!end.remoteAddresses.empty() &&
+        std::find(counts.systems.begin(), counts.systems.end(), called) == counts.systems.end())
+        counts.systems.push_back(called);
+}
+
+RunEnd EndRun(RunEnd end, const PollRunCounts& counts, FinishedBox box)
 {
     Configuration configuration = SettingsSnapshot().configuration;
     const std::string& sound =
@@ -272,7 +301,11 @@ RunEnd EndRun(RunEnd end)
     PlaySound(sound, SoundPlay::WhenEnabled);
     WriteLog("Polling has been finished");
     switch (end) {
-    case RunEnd::Finished: ShowInformation("Polling is finished"); break;
+    case RunEnd::Finished:
+        ShowInformation(box == FinishedBox::Plain
+                            ? "Polling is finished"
+                            : "Polling is finished: " + PollRunSummary(counts));
+        break;
     case RunEnd::Stopped:
         AbortFlag() = true;
         StartRequest() = false;
@@ -295,7 +328,8 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions)
     return RunPolling(timing, callOptions, ignored);
 }
 
-RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, PollRunCounts& counts)
+RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, PollRunCounts& counts,
+                  FinishedBox box)
 {
     counts = {};
     const std::string incoming = SettingsSnapshot().configuration.dirIncoming;
@@ -311,10 +345,10 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, Poll
             next = BeginCall();
         }
         if (!next)
-            return EndRun(RunEnd::Finished);
+            return EndRun(RunEnd::Finished, counts, box);
         if (AbortFlag()) {
             StartRequest() = false;
-            return EndRun(RunEnd::Stopped);
+            return EndRun(RunEnd::Stopped, counts, box);
         }
         const std::string& address = next->first;
         if (std::optional<std::string> reason = ReasonNotToCall(SettingsSnapshot(), address)) {
@@ -325,26 +359,28 @@ RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, Poll
         SendList().DeleteAll();
         MarkEntry(address, PollState::Calling);
         Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
+        const std::set<std::string> filesBefore = FilesIn(incoming);
         CallEnd end = CallSystem(address, next->second + 1, callOptions);
         MarkEntry(address, PollState::Pending);
         Windows().Post(Window::PollQueuePage, WMP_POLLQUEUE_CHANGED);
 
         counts.filesSent += CountSent(SendList());
         counts.mailReceived = counts.mailReceived || MailFilesIn(incoming) != mailBefore;
+        CountCall(address, end, filesBefore, incoming, counts);
         Outcome outcome = ActOnCallEnd(address, end, counts);
         if (outcome == Outcome::Stopped)
-            return EndRun(RunEnd::Stopped);
+            return EndRun(RunEnd::Stopped, counts, box);
         if (outcome == Outcome::Failed)
-            return EndRun(RunEnd::Failed);
+            return EndRun(RunEnd::Failed, counts, box);
         PostQueueChanges();
         if (IsQueueEmpty()) {
             WriteLog("Everybody is polled");
-            return EndRun(RunEnd::Finished);
+            return EndRun(RunEnd::Finished, counts, box);
         }
         const Configuration configuration = SettingsSnapshot().configuration;
         if (IsCallLeft(configuration.modemRetryMax) &&
             !PauseBetweenCalls(timing, configuration.modemRetryDelay))
-            return EndRun(RunEnd::Stopped);
+            return EndRun(RunEnd::Stopped, counts, box);
     }
 }
 
@@ -358,7 +394,7 @@ void PollThreadMain(const PollTiming& timing, const CallOptions& callOptions)
         if (TerminateFlag())
             return;
         PollRunCounts counts;
-        (void)RunPolling(timing, callOptions, counts);
+        (void)RunPolling(timing, callOptions, counts, FinishedBox::WithSummary);
         // The desktop starts the toss command as its menu does, in a window of its own.
         if (counts.mailReceived && SettingsSnapshot().configuration.optionTossAfterCall != 0)
             Windows().Post(Window::Main, WMP_TOSS_REQUEST);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "poll/poll_run_counts.h"
 #include "session/call_driver.h"
 
 // How long the poll thread's pauses last. The idle loop looks at the start request once a tick;
@@ -28,19 +29,14 @@ void JoinPollThread();
 // How a run ended.
 enum class RunEnd { Finished, Stopped, Failed };
 
-// What a run did besides how it ended.
-struct PollRunCounts {
-    int reached = 0;           // systems taken off the queue because a call reached them
-    int dropped = 0;           // systems removed from the queue after their last try
-    int filesSent = 0;         // packets, request lists and attached files sent whole
-    bool mailReceived = false; // a call stored a mail packet or bundle in dirIncoming
-
-    bool operator==(const PollRunCounts&) const = default;
-};
+// The box at a finished run's end: "Polling is finished" alone, or followed by what the run did
+// (the desktop shows it in the status bar and a notification, not in a box).
+enum class FinishedBox { Plain, WithSummary };
 
 // One run over the poll queue, from a start request to one of its three ends, with its sound, log
 // line and box; counts tells what it did. Runs on the poll thread; exposed for the headless poller.
-RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, PollRunCounts& counts);
+RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions, PollRunCounts& counts,
+                  FinishedBox box = FinishedBox::Plain);
 RunEnd RunPolling(const PollTiming& timing, const CallOptions& callOptions = {});
 
 // The poll thread's body: idle, runs, and the end on the terminate flag.

@@ -1,6 +1,7 @@
 #include "poll/toss_after_call.h"
 
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 #include <vector>
 
@@ -36,13 +37,17 @@ bool IsMailFileName(std::string_view name)
             ::strncasecmp(name.data() + dot, ".pkt", 4) == 0) ||
            IsEchomailBundle(name);
 }
+
+std::set<std::string> FilesIn(const std::string& directory)
+{
+    std::vector<std::string> names = FindPlainFiles(directory.empty() ? "." : directory, "*");
+    return {std::make_move_iterator(names.begin()), std::make_move_iterator(names.end())};
+}
+
 std::set<std::string> MailFilesIn(const std::string& directory)
 {
-    std::set<std::string> names;
-    for (std::string& name : FindPlainFiles(directory.empty() ? "." : directory, "*")) {
-        if (IsMailFileName(name))
-            names.insert(std::move(name));
-    }
+    std::set<std::string> names = FilesIn(directory);
+    std::erase_if(names, [](const std::string& name) { return !IsMailFileName(name); });
     return names;
 }
 

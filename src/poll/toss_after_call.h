@@ -7,6 +7,8 @@
 // A mail packet ("*.pkt") or an echomail bundle ("*.su0", "*.MOA", ...: a weekday and one more
 // character), in any letter case.
 [[nodiscard]] bool IsMailFileName(std::string_view name);
+// The names of the plain files in directory (the current one when empty).
+[[nodiscard]] std::set<std::string> FilesIn(const std::string& directory);
 // The names of the mail files in directory.
 [[nodiscard]] std::set<std::string> MailFilesIn(const std::string& directory);
 

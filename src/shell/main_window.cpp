@@ -7,6 +7,11 @@
 #include <QFrame>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableView>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "core/configuration.h"
@@ -20,7 +25,6 @@
 #include "shell/about_dialog.h"
 #include "shell/log_page.h"
 #include "shell/notices.h"
-#include "shell/page_geometry.h"
 #include "shell/pictures.h"
 #include "shell/program_tray.h"
 #include "shell/qt_window_port.h"
@@ -36,37 +40,48 @@ static const QString kGeometryKey = QStringLiteral("mainWindow");
 
 namespace {
 
-// The client area: the mail and poll queues in the upper half, status and log in the lower.
-class MainClient : public QWidget {
-public:
-    using QWidget::QWidget;
+const char* const kFocusWithin = "focusWithin";
 
-    // Frames in the order mail queue, poll queue, status, log.
-    std::array<QFrame*, 4> frames{};
+// A page's frame: a thin border, drawn in the highlight colour while the focus is in the page.
+class PageFrame : public QFrame {
+public:
+    explicit PageFrame(QWidget* parent)
+        : QFrame(parent)
+    {
+        setFrameStyle(QFrame::Box | QFrame::Plain);
+        setLineWidth(1);
+    }
 
 protected:
-    void resizeEvent(QResizeEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
-        const int w = width();
-        const int h = height();
-        frames[0]->setGeometry(FromLowerLeft(0, h / 2, 3 * w / 4, h / 2, h));
-        frames[1]->setGeometry(FromLowerLeft(3 * w / 4, h / 2, w / 4, h / 2, h));
-        frames[2]->setGeometry(FromLowerLeft(0, 0, w / 2, h / 2, h));
-        frames[3]->setGeometry(FromLowerLeft(w / 2, 0, w / 2, h / 2, h));
+        QFrame::paintEvent(event);
+        if (!property(kFocusWithin).toBool())
+            return;
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Highlight));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
 };
 
-// A page in a frame with a thin border and nothing else.
-template <typename Page> Page* AddFramedPage(MainClient* client, std::size_t index, Page* page)
+// A page in its frame and nothing else.
+template <typename Page> Page* AddFramedPage(QSplitter* splitter, Page* page)
 {
-    auto* frame = new QFrame(client);
-    frame->setFrameStyle(QFrame::Box | QFrame::Plain);
-    frame->setLineWidth(1);
+    auto* frame = new PageFrame(splitter);
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(page);
-    client->frames[index] = frame;
+    splitter->addWidget(frame);
     return page;
+}
+
+QSplitter* AddSplitter(QSplitter* parent, const QString& name)
+{
+    auto* splitter = new QSplitter(Qt::Horizontal, parent);
+    splitter->setObjectName(name);
+    splitter->setChildrenCollapsible(false);
+    parent->addWidget(splitter);
+    return splitter;
 }
 
 // Ends the message loop unconditionally: QCoreApplication::quit() would first ask the windows to
@@ -110,6 +125,8 @@ MainWindow::MainWindow(QtWindowPort& port, MainActions actions)
 MainWindow::~MainWindow()
 {
     RememberGeometry(*this, kGeometryKey);
+    for (const QSplitter* splitter : splitters_)
+        RememberSplitter(*splitter, kGeometryKey);
     for (Window window : {Window::Main, Window::MailQueuePage, Window::PollQueuePage,
                           Window::StatusPage, Window::LogPage})
         port_.Unregister(window);
@@ -117,16 +134,56 @@ MainWindow::~MainWindow()
     port_.SetNoticeHandler({});
 }
 
+// The client area: the mail and poll queues above, status and log below, first in the quarters
+// the pages were made for (three quarters of the width for the mail queue), then where the user
+// drags the splitters.
 void MainWindow::CreatePages()
 {
-    auto* client = new MainClient(this);
-    mailQueuePage_ = AddFramedPage(client, 0, new MailQueuePage);
-    pollQueuePage_ = AddFramedPage(client, 1, new PollQueuePage);
-    statusPage_ = AddFramedPage(client, 2, new StatusPage);
+    auto* rows = new QSplitter(Qt::Vertical, this);
+    rows->setObjectName(QStringLiteral("rows"));
+    rows->setChildrenCollapsible(false);
+    QSplitter* queues = AddSplitter(rows, QStringLiteral("queues"));
+    mailQueuePage_ = AddFramedPage(queues, new MailQueuePage);
+    pollQueuePage_ = AddFramedPage(queues, new PollQueuePage);
+    pollQueuePage_->SetDispatch([this](CommandId id) { Dispatch(id); });
+    QSplitter* activity = AddSplitter(rows, QStringLiteral("activity"));
+    statusPage_ = AddFramedPage(activity, new StatusPage);
     // No call runs yet: an abort asked for before must not stop the first one.
     AbortFlag() = false;
-    logPage_ = AddFramedPage(client, 3, new LogPage);
-    setCentralWidget(client);
+    logPage_ = AddFramedPage(activity, new LogPage);
+    setCentralWidget(rows);
+    const int w = width();
+    const int h = height();
+    rows->setSizes({h / 2, h / 2});
+    queues->setSizes({3 * w / 4, w / 4});
+    activity->setSizes({w / 2, w / 2});
+    splitters_ = {rows, queues, activity};
+    for (QSplitter* splitter : splitters_)
+        (void)RestoreSplitter(*splitter, kGeometryKey);
+    ArrangeFocus();
+}
+
+// Tab goes through the pages as they are seen, left to right and top down (the status page takes
+// no focus); the page holding the focus shows it in its frame.
+void MainWindow::ArrangeFocus()
+{
+    // Tab leaves the poll queue instead of walking its cells; the arrows move in it.
+    pollQueuePage_->View().setTabKeyNavigation(false);
+    setTabOrder(&mailQueuePage_->View(), &pollQueuePage_->View());
+    setTabOrder(&pollQueuePage_->View(), &logPage_->Lines());
+    setTabOrder(&logPage_->Lines(), &logPage_->JumpToNewest());
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        for (const QSplitter* splitter : {splitters_[1], splitters_[2]}) {
+            for (int i = 0; i < splitter->count(); ++i) {
+                QWidget* frame = splitter->widget(i);
+                const bool within = now != nullptr && frame->isAncestorOf(now);
+                if (frame->property(kFocusWithin).toBool() == within)
+                    continue;
+                frame->setProperty(kFocusWithin, within);
+                frame->update();
+            }
+        }
+    });
 }
 
 void MainWindow::CreateMenu()
@@ -290,7 +347,7 @@ void MainWindow::ShowAbout()
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    if (tray_ && tray_->Icon().isVisible() && CloseHidesWindow()) {
+    if (ClosingHidesWindow(tray_.get())) {
         hide();
         return;
     }

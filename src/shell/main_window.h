@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include <QMainWindow>
@@ -13,10 +14,11 @@ class LogPage;
 class ProgramTray;
 class MailQueuePage;
 class PollQueuePage;
+class QSplitter;
 class QtWindowPort;
 class StatusPage;
 
-// The main window: the menu, the four pages in the quarters of its client area, the start-up poll
+// The main window: the menu, the four pages in the splitters of its client area, the start-up poll
 // and the orderly close. Creating it starts the program's work in a fixed order.
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -43,6 +45,7 @@ protected:
 
 private:
     void CreatePages();
+    void ArrangeFocus();
     void CreateMenu();
     void StartWork();
     void HandleMessage(WindowMessage message);
@@ -58,6 +61,7 @@ private:
     PollQueuePage* pollQueuePage_ = nullptr;
     StatusPage* statusPage_ = nullptr;
     LogPage* logPage_ = nullptr;
+    std::array<QSplitter*, 3> splitters_{}; // between the rows, the queues, status and log
     QTimer autopollTimer_;
     PollScheduler scheduler_;
     std::unique_ptr<ProgramTray> tray_; // when the desktop has a tray

@@ -5,6 +5,7 @@
 #include <QStyle>
 
 #include "shell/pictures.h"
+#include "ui/kit/window_memory.h"
 
 ProgramTray::ProgramTray(QMainWindow& window, std::function<void(CommandId)> dispatch)
     : window_(window)
@@ -61,4 +62,9 @@ void ProgramTray::ToggleWindow()
     window_.showNormal();
     window_.raise();
     window_.activateWindow();
+}
+
+bool ClosingHidesWindow(ProgramTray* tray)
+{
+    return tray != nullptr && tray->Icon().isVisible() && CloseHidesWindow();
 }

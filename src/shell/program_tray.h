@@ -28,3 +28,7 @@ private:
     QSystemTrayIcon icon_;
     State state_ = State::Idle;
 };
+
+// Whether closing the main window only hides it: tray (null without one) shows its icon and the
+// user left "closeToTray" on.
+[[nodiscard]] bool ClosingHidesWindow(ProgramTray* tray);

@@ -225,7 +225,40 @@ PollQueuePage::PollQueuePage(QWidget* parent)
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 4);
     view_->horizontalHeader()->setStretchLastSection(true);
     view_->setShowGrid(false);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
     HeadedLayout(this, "&Pollqueue", view_);
+    connect(view_, &QWidget::customContextMenuRequested, this, &PollQueuePage::ShowMenu);
+}
+
+static bool IsPollQueueCommand(CommandId id)
+{
+    switch (id) {
+    case CommandId::ChangePollQueue:
+    case CommandId::ClearPollQueue:
+    case CommandId::ContinuePolling:
+    case CommandId::StopPolling:
+    case CommandId::AbortPolling: return true;
+    default: return false;
+    }
+}
+
+void PollQueuePage::ShowMenu(const QPoint& position)
+{
+    QMenu menu(this);
+    bool separate = false;
+    for (const MenuCommand& command : MenuCommands()) {
+        if (!IsPollQueueCommand(command.id))
+            continue;
+        if (separate)
+            menu.addSeparator();
+        const CommandId id = command.id;
+        menu.addAction(MenuText(command.text), this, [this, id] {
+            if (dispatch_)
+                dispatch_(id);
+        });
+        separate = command.separatorAfter;
+    }
+    menu.exec(view_->viewport()->mapToGlobal(position));
 }
 
 void PollQueuePage::Rebuild()

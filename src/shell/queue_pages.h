@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "shell/main_commands.h"
+
 class MailQueueModel;
 class PollQueueModel;
 class QAction;
@@ -55,18 +57,24 @@ private:
     bool columnsFitted_ = false;
 };
 
-// The systems waiting to be called: address, state and tries.
+// The systems waiting to be called: address, state and tries. Its menu holds the Mailer menu's
+// commands for the poll queue (change, clear, continue, stop, abort).
 class PollQueuePage : public QWidget {
     Q_OBJECT
 public:
     explicit PollQueuePage(QWidget* parent = nullptr);
     // WMP_POLLQUEUE_CHANGED: rebuilds the table from the poll queue.
     void Rebuild();
+    // What runs a command chosen in the menu: the main window's.
+    void SetDispatch(std::function<void(CommandId)> dispatch) { dispatch_ = std::move(dispatch); }
 
     [[nodiscard]] PollQueueModel& Model() const { return *model_; }
     [[nodiscard]] QTableView& View() const { return *view_; }
 
 private:
+    void ShowMenu(const QPoint& position);
+
     PollQueueModel* model_;
     QTableView* view_;
+    std::function<void(CommandId)> dispatch_;
 };

@@ -66,6 +66,7 @@ private slots:
     void emptyListLeavesOnlyTheCallAndNoStartRequest();
     void bossesWithMail();
     void allBossesInSlotOrder();
+    void tabTakesTheColumnsOneAfterTheOther();
 };
 
 void PollQueueDialogTest::okAtOnceKeepsTheEntriesInReverse()
@@ -182,6 +183,21 @@ void PollQueueDialogTest::allBossesInSlotOrder()
     PollQueueDialog dialog(nullptr);
     Click(dialog, "allBosses");
     QCOMPARE(Lines(dialog, "nodesToPoll"), (QStringList{"2:281/3.0", "2:280/1.0"}));
+}
+
+void PollQueueDialogTest::tabTakesTheColumnsOneAfterTheOther()
+{
+    DialogScene scene;
+    PollQueueDialog dialog(nullptr);
+    QStringList chain;
+    QWidget* widget = Child<QListWidget>(&dialog, "mailOnHold");
+    do {
+        if ((widget->focusPolicy() & Qt::TabFocus) != 0)
+            chain.append(widget->objectName());
+        widget = widget->nextInFocusChain();
+    } while (widget->objectName() != QStringLiteral("mailOnHold"));
+    QCOMPARE(chain, (QStringList{"mailOnHold", "add", "addAll", "remove", "removeAll",
+                                 "nodesToPoll", "bossesWithMail", "allBosses", "somebody", "ok"}));
 }
 
 QTEST_MAIN(PollQueueDialogTest)

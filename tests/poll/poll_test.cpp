@@ -47,7 +47,8 @@ TEST_F(PollTest, PollOfABossSendsTheMailAndSettlesIt)
     ModemBank modems(scratch_.File("modem"), {Answering(Boss())});
     QueueAllBosses();
     EXPECT_EQ(Queued(), (std::vector<std::string>{"2:280/1.0", "2:280/2.0"}));
-    EXPECT_EQ(RunPolling(kQuickTiming), RunEnd::Finished);
+    PollRunCounts counts;
+    EXPECT_EQ(RunPolling(kQuickTiming, {}, counts, FinishedBox::WithSummary), RunEnd::Finished);
 
     // Our packet, request list and attaches went out; the boss's file came in.
     EXPECT_TRUE(std::filesystem::exists(scratch_.File("remote/01180001.pkt")));
@@ -69,7 +70,9 @@ TEST_F(PollTest, PollOfABossSendsTheMailAndSettlesIt)
     EXPECT_TRUE(Logged("Transfer successfull"));
     EXPECT_TRUE(Logged("Everybody is polled"));
     EXPECT_TRUE(Logged("Polling has been finished"));
-    EXPECT_EQ(windows_.Boxes(), Box("Information", "Polling is finished"));
+    EXPECT_EQ(windows_.Boxes(),
+              Box("Information", "Polling is finished: 5 messages sent, 2 files sent, 1 file "
+                                 "received from 2:280/1"));
 }
 
 // A boss written "2:280/1", as the Boss page once stored it, is the 2:280/1.0 that the remote
@@ -282,7 +285,9 @@ TEST_F(PollTest, QueueOperations)
 void PrintTo(const PollRunCounts& counts, std::ostream* out)
 {
     *out << "{reached " << counts.reached << ", dropped " << counts.dropped << ", filesSent "
-         << counts.filesSent << ", mailReceived " << counts.mailReceived << "}";
+         << counts.filesSent << ", mailReceived " << counts.mailReceived << ", messagesSent "
+         << counts.messagesSent << ", attachesSent " << counts.attachesSent << ", filesReceived "
+         << counts.filesReceived << ", systems " << counts.systems.size() << "}";
 }
 
 // The counts a headless caller decides from: one call that reached the boss, which presented both
@@ -296,13 +301,13 @@ TEST_F(PollTest, RunCountsWhatItReachedDroppedAndSent)
         QueueAllBosses();
         PollRunCounts counts;
         EXPECT_EQ(RunPolling(kQuickTiming, {}, counts), RunEnd::Finished);
-        EXPECT_EQ(counts, (PollRunCounts{2, 0, 1, true}));
+        EXPECT_EQ(counts, (PollRunCounts{2, 0, 1, true, 1, 0, 1, {"2:280/1.0"}}));
     }
     settings_.configuration.modemRetryMax = 1;
     ReplaceSettings(settings_);
     ModemBank modems(scratch_.File("modem"), {Busy(), Busy()});
     QueueAllBosses();
-    PollRunCounts counts{9, 9, 9, true}; // a run starts from nothing
+    PollRunCounts counts{9, 9, 9, true, 9, 9, 9, {"1:2/3"}}; // a run starts from nothing
     EXPECT_EQ(RunPolling(kQuickTiming, {}, counts), RunEnd::Finished);
-    EXPECT_EQ(counts, (PollRunCounts{0, 2, 0, false}));
+    EXPECT_EQ(counts, (PollRunCounts{0, 2, 0, false, 0, 0, 0, {}}));
 }

@@ -19,6 +19,7 @@ class NotebookTest : public QObject {
     Q_OBJECT
 private slots:
     void tabsReadFromTheTopWithModemFirst();
+    void tabGoesThroughThePageBeforeTheButtons();
     void opensCentredThenWhereItWasLeft();
     void closingStoresOnlyThePagesShown();
     void aPageShowsTheSpeedInEffectAndStoresNothingUntouched();
@@ -166,6 +167,33 @@ void NotebookTest::tabsReadFromTheTopWithModemFirst()
     QCOMPARE(open.notebook.focusWidget()->objectName(), "names");
     QVERIFY(open.notebook.width() >= boss->width());
     QVERIFY(open.notebook.height() >= boss->height());
+}
+
+void NotebookTest::tabGoesThroughThePageBeforeTheButtons()
+{
+    NotebookScene scene;
+    OpenNotebook open(Settings{});
+    open.notebook.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&open.notebook));
+    QWidget* ok = Child<QPushButton>(&open.notebook, "ok");
+    QWidget* cancel = Child<QPushButton>(&open.notebook, "cancel");
+    // From the page's first control, Tab stays in the page until OK, then Cancel.
+    for (int tab : {Modem, BossTab}) {
+        SettingsPage* page = open.Turn(tab);
+        QVERIFY(page->isAncestorOf(open.notebook.focusWidget()));
+        QStringList outside;
+        for (int step = 0; step < 40 && open.notebook.focusWidget() != ok; ++step) {
+            QTest::keyClick(open.notebook.focusWidget(), Qt::Key_Tab);
+            QWidget* now = open.notebook.focusWidget();
+            if (now != ok && !page->isAncestorOf(now))
+                outside.append(now->objectName() + QLatin1Char(' ') +
+                               QString::fromLatin1(now->metaObject()->className()));
+        }
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral(", "))));
+        QCOMPARE(open.notebook.focusWidget(), ok);
+        QTest::keyClick(ok, Qt::Key_Tab);
+        QCOMPARE(open.notebook.focusWidget(), cancel);
+    }
 }
 
 void NotebookTest::closingStoresOnlyThePagesShown()

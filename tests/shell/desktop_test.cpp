@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSettings>
+#include <QSplitter>
 #include <QTest>
 
 #include "shell/main_window.h"
@@ -20,8 +21,10 @@ private slots:
     void theTrayShowsTheState();
     void theTrayHidesAndShowsTheWindow();
     void theMainWindowRemembersWhereItWas();
+    void theSplittersStayWhereTheyWereDragged();
     void theFirstSizeFitsTheScreen();
     void theCloseToTraySettingIsOnUnlessSetOff();
+    void closingHidesTheWindowOnlyWithTheTrayAndTheSetting();
 };
 
 void DesktopTest::theTrayMenuStartsItsCommands()
@@ -94,6 +97,34 @@ void DesktopTest::theMainWindowRemembersWhereItWas()
     QCOMPARE(again.geometry(), where);
 }
 
+void DesktopTest::theSplittersStayWhereTheyWereDragged()
+{
+    ShellScene scene;
+    const QRect where(100, 100, 610, 510);
+    QList<int> rows;
+    QList<int> queues;
+    {
+        MainWindow window(scene.port, {});
+        window.show();
+        window.setGeometry(where);
+        QTRY_COMPARE(window.geometry(), where);
+        auto* rowSplitter = qobject_cast<QSplitter*>(window.centralWidget());
+        auto* queueSplitter = window.findChild<QSplitter*>(QStringLiteral("queues"));
+        const QList<int> firstRows = rowSplitter->sizes();
+        rowSplitter->setSizes({firstRows[0] / 2, firstRows[1] + firstRows[0] / 2});
+        queueSplitter->setSizes({100, 500});
+        rows = rowSplitter->sizes();
+        queues = queueSplitter->sizes();
+        QVERIFY(rows != firstRows);
+    }
+    MainWindow again(scene.port, {});
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QCOMPARE(again.geometry(), where);
+    QCOMPARE(qobject_cast<QSplitter*>(again.centralWidget())->sizes(), rows);
+    QCOMPARE(again.findChild<QSplitter*>(QStringLiteral("queues"))->sizes(), queues);
+}
+
 void DesktopTest::theFirstSizeFitsTheScreen()
 {
     ShellScene scene;
@@ -118,6 +149,20 @@ void DesktopTest::theCloseToTraySettingIsOnUnlessSetOff()
     QSettings(QStringLiteral("tidewell"), QStringLiteral("tidewell"))
         .setValue(QStringLiteral("closeToTray"), false);
     QVERIFY(!CloseHidesWindow());
+}
+
+void DesktopTest::closingHidesTheWindowOnlyWithTheTrayAndTheSetting()
+{
+    ShellScene scene;
+    QMainWindow window;
+    ProgramTray tray(window, [](CommandId) {});
+    QVERIFY(!ClosingHidesWindow(nullptr)); // no tray on this desktop
+    QVERIFY(!ClosingHidesWindow(&tray));   // its icon not shown
+    tray.Icon().show();
+    QVERIFY(ClosingHidesWindow(&tray));
+    QSettings(QStringLiteral("tidewell"), QStringLiteral("tidewell"))
+        .setValue(QStringLiteral("closeToTray"), false);
+    QVERIFY(!ClosingHidesWindow(&tray));
 }
 
 QTEST_MAIN(DesktopTest)

@@ -1,10 +1,15 @@
+#include <QDialog>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
 
 #include "ui/kit/dialog_units.h"
+#include "ui/kit/window_memory.h"
 
 class DialogUnitsTest : public QObject {
     Q_OBJECT
@@ -12,7 +17,8 @@ private slots:
     void unitsFollowTheFont();
     void rectanglesCountFromTheLowerLeft();
     void layoutGivesTheClientSize();
-    void windowAtThePointerStaysOnTheScreen();
+    void tabFollowsTheTable();
+    void aDialogOpensCentredOverItsParentAndOnTheScreen();
 };
 
 void DialogUnitsTest::unitsFollowTheFont()
@@ -50,17 +56,52 @@ void DialogUnitsTest::layoutGivesTheClientSize()
     QCOMPARE(child->geometry(), QRect(QPoint(0, 0), dialog.size()));
 }
 
-void DialogUnitsTest::windowAtThePointerStaysOnTheScreen()
+void DialogUnitsTest::tabFollowsTheTable()
 {
-    QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    QWidget window;
-    window.resize(300, 200);
-    QCursor::setPos(screen.center());
-    PlaceAtPointer(&window);
-    QCOMPARE(window.pos(), screen.center());
-    QCursor::setPos(screen.bottomRight());
-    PlaceAtPointer(&window);
-    QVERIFY(screen.contains(window.frameGeometry().united(window.geometry())));
+    QWidget dialog;
+    // Made bottom up, listed top down.
+    auto* lower = new QPushButton(QStringLiteral("Lower"), &dialog);
+    auto* middle = new QPushButton(QStringLiteral("Middle"), &dialog);
+    auto* label = new QLabel(QStringLiteral("Upper"), &dialog);
+    auto* upper = new QLineEdit(&dialog);
+    LayOutDialog(&dialog, {100, 50},
+                 {{label, 0, 40, 40, 8},
+                  {upper, 42, 40, 50, 8},
+                  {middle, 0, 20, 40, 14},
+                  {lower, 0, 0, 40, 14}});
+    // The controls Tab visits from upper on, as far as upper again.
+    QList<QWidget*> visited;
+    for (QWidget* widget = upper->nextInFocusChain(); widget != upper;
+         widget = widget->nextInFocusChain()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) != 0)
+            visited.append(widget);
+    }
+    QCOMPARE(visited, (QList<QWidget*>{middle, lower}));
+}
+
+void DialogUnitsTest::aDialogOpensCentredOverItsParentAndOnTheScreen()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget parent;
+    parent.setGeometry(screen.left() + 100, screen.top() + 80, 600, 400);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QDialog dialog(&parent);
+    dialog.resize(300, 200);
+    CentreOver(dialog, &parent);
+    QCOMPARE(dialog.frameGeometry().center(), parent.frameGeometry().center());
+    // Asked of a control, the dialog still centres over the control's window.
+    auto* control = new QWidget(&parent);
+    control->setGeometry(0, 0, 20, 20);
+    CentreOver(dialog, control);
+    QCOMPARE(dialog.frameGeometry().center(), parent.frameGeometry().center());
+
+    // A parent hanging over the screen's lower right corner: the dialog stays on the screen.
+    parent.move(screen.right() - 100, screen.bottom() - 50);
+    QTRY_COMPARE(parent.pos(), QPoint(screen.right() - 100, screen.bottom() - 50));
+    CentreOver(dialog, &parent);
+    QVERIFY(screen.contains(dialog.frameGeometry()));
+    QCOMPARE(dialog.frameGeometry().bottomRight(), screen.bottomRight());
 }
 
 QTEST_MAIN(DialogUnitsTest)

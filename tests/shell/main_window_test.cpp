@@ -3,15 +3,17 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
-#include <QFrame>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSplitter>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTest>
+#include <QTreeView>
 
 #include "core/configuration.h"
 #include "core/fixed_text.h"
@@ -111,7 +113,7 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void titleAndMenuBar();
-    void pageGeometryLeavesRoundingGaps();
+    void pagesStartInTheirQuarters();
     void menusHaveTheirSeparators_data();
     void menusHaveTheirSeparators();
     void eachMenuTextDispatchesItsAction_data();
@@ -128,6 +130,7 @@ private slots:
     void firstPackRunOfTheDayStartsTheTimer();
     void withoutAutopollLastStartNeverChanges();
     void queuePagesFollowTheirMessages();
+    void tabVisitsThePagesAsTheyAreSeen();
     void firstScanFillsTheMailQueuePage();
     void timerStartsTheChosenPoll_data();
     void timerStartsTheChosenPoll();
@@ -145,27 +148,35 @@ void MainWindowTest::titleAndMenuBar()
     QVERIFY(!window.windowIcon().isNull());
 }
 
-void MainWindowTest::pageGeometryLeavesRoundingGaps()
+void MainWindowTest::pagesStartInTheirQuarters()
 {
     ShellScene scene;
     MainWindow window(scene.port, {});
+    window.resize(800, 600);
     window.show();
-    window.resize(803, 600);
-    QWidget* client = window.centralWidget();
-    QTRY_COMPARE(client->width(), 803);
-    if (client->height() % 2 == 0)
-        window.resize(803, 601);
-    QTRY_VERIFY(client->height() % 2 == 1);
-    const int w = client->width();
-    const int h = client->height();
-    QList<QFrame*> frames = client->findChildren<QFrame*>(QString(), Qt::FindDirectChildrenOnly);
-    QCOMPARE(frames.size(), 4);
-    // Qt counts from the top: the upper pages start one row down when the height is odd.
-    QCOMPARE(frames[0]->geometry(), QRect(0, h - 2 * (h / 2), 602, h / 2));   // mail queue
-    QCOMPARE(frames[1]->geometry(), QRect(602, h - 2 * (h / 2), 200, h / 2)); // poll queue
-    QCOMPARE(frames[2]->geometry(), QRect(0, h - h / 2, 401, h / 2));         // status
-    QCOMPARE(frames[3]->geometry(), QRect(401, h - h / 2, 401, h / 2));       // log
-    QCOMPARE(w - (frames[1]->x() + frames[1]->width()), 1); // the gap at the right edge
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* rows = qobject_cast<QSplitter*>(window.centralWidget());
+    auto* queues = window.findChild<QSplitter*>(QStringLiteral("queues"));
+    auto* activity = window.findChild<QSplitter*>(QStringLiteral("activity"));
+    QVERIFY(rows != nullptr && queues != nullptr && activity != nullptr);
+    QCOMPARE(rows->orientation(), Qt::Vertical);
+    QCOMPARE(rows->indexOf(queues), 0);
+    QCOMPARE(rows->indexOf(activity), 1);
+    QVERIFY(queues->widget(0)->isAncestorOf(&window.MailQueueView()));
+    QVERIFY(queues->widget(1)->isAncestorOf(&window.PollQueueView()));
+    QVERIFY(activity->widget(1)->isAncestorOf(&window.LogView()));
+    // The handles take a few pixels from the pages' shares.
+    const int slack = rows->handleWidth() + 1;
+    auto near = [slack](int actual, int expected) { return std::abs(actual - expected) <= slack; };
+    const QList<int> heights = rows->sizes();
+    QVERIFY2(near(heights[0], heights[1]),
+             qPrintable(QStringLiteral("%1 %2").arg(heights[0]).arg(heights[1])));
+    const QList<int> upper = queues->sizes();
+    QVERIFY2(near(upper[0], 3 * upper[1]),
+             qPrintable(QStringLiteral("%1 %2").arg(upper[0]).arg(upper[1])));
+    const QList<int> lower = activity->sizes();
+    QVERIFY2(near(lower[0], lower[1]),
+             qPrintable(QStringLiteral("%1 %2").arg(lower[0]).arg(lower[1])));
 }
 
 void MainWindowTest::menusHaveTheirSeparators_data()
@@ -470,6 +481,42 @@ void MainWindowTest::queuePagesFollowTheirMessages()
 }
 
 // The real pack thread: a file request to the boss shows as its packet row and a "req" row.
+void MainWindowTest::tabVisitsThePagesAsTheyAreSeen()
+{
+    ShellScene scene;
+    MainWindow window(scene.port, {});
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // With rows in the poll queue a table would keep Tab for walking its cells.
+    AddToPollQueue("2:280/1.0");
+    AddToPollQueue("2:2410/300");
+    QTRY_COMPARE(window.PollQueueView().Model().rowCount(), 2);
+
+    QWidget* mailQueue = &window.MailQueueView().View();
+    QWidget* pollQueue = &window.PollQueueView().View();
+    QWidget* log = &window.LogView().Lines();
+    // Whether the frame of the page holding widget shows the focus.
+    auto marked = [](const QWidget* widget) {
+        const QWidget* frame = widget;
+        while (frame != nullptr && qobject_cast<QSplitter*>(frame->parentWidget()) == nullptr)
+            frame = frame->parentWidget();
+        return frame != nullptr && frame->property("focusWithin").toBool();
+    };
+    mailQueue->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), mailQueue);
+    QList<QWidget*> visited;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.append(QApplication::focusWidget());
+        QVERIFY(marked(QApplication::focusWidget()));
+    }
+    QCOMPARE(visited, (QList<QWidget*>{pollQueue, log, mailQueue}));
+    QVERIFY(!marked(pollQueue) && !marked(log));
+    QTest::keyClick(mailQueue, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), log);
+}
+
 void MainWindowTest::firstScanFillsTheMailQueuePage()
 {
     ShellScene scene;

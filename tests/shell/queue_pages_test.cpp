@@ -3,10 +3,12 @@
 
 #include <QAction>
 #include <QDir>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSortFilterProxyModel>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include "core/fixed_text.h"
@@ -135,6 +137,7 @@ private slots:
     void mailQueueModelRowsAndColumns();
     void outboundGroupsForEachKind();
     void pollQueueTable();
+    void pollQueueMenuRunsTheMailerCommands();
     void holdAndReleaseADestination();
     void deleteMovesTheMessageIntoDeleted();
     void showMessageOpensAReadOnlyViewer();
@@ -281,6 +284,37 @@ void QueuePagesTest::pollQueueTable()
         std::scoped_lock hold(ProcessLock());
         PollQueue().DeleteAll();
     }
+}
+
+void QueuePagesTest::pollQueueMenuRunsTheMailerCommands()
+{
+    ShellScene scene;
+    PollQueuePage page;
+    QList<CommandId> dispatched;
+    page.SetDispatch([&dispatched](CommandId id) { dispatched.append(id); });
+    page.resize(300, 200);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QStringList texts;
+    // The menu shows at the pointer and waits: it is read and its "Continue polling" chosen.
+    QTimer::singleShot(0, [&texts] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr)
+            return;
+        for (QAction* action : menu->actions())
+            texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QStringLiteral("C&ontinue polling")) {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        }
+        menu->close();
+    });
+    emit page.View().customContextMenuRequested(QPoint(10, 10));
+    QCOMPARE(texts, (QStringList{"&Change poll queue", "C&lear poll queue", "-",
+                                 "C&ontinue polling", "&Stop polling", "&Abort polling"}));
+    QCOMPARE(dispatched, (QList<CommandId>{CommandId::ContinuePolling}));
 }
 
 void QueuePagesTest::holdAndReleaseADestination()

@@ -2,6 +2,7 @@
 
 #include <QListWidget>
 #include <QProcess>
+#include <QStatusBar>
 #include <QTest>
 
 #include "binkd_peer.h"
@@ -132,6 +133,10 @@ void UnattendedPollTest::twpollHandsItsPollToTheProgram()
                               qPrintable(scene.LogLines().join('\n')), 60000);
     QCOMPARE(scene.LogLines().filter("twpoll handed its poll over: poll bosses").size(), 1);
     QVERIFY(scene.MailWentBothWays());
+    // The end of the run is told in the status bar with what it did.
+    QTRY_COMPARE(scene.Window().statusBar()->currentMessage(),
+                 QStringLiteral("Polling is finished: 1 message sent, 2 files received from "
+                                "2:280/1"));
 }
 
 void UnattendedPollTest::theScheduleStartsAPoll()

@@ -1,11 +1,6 @@
 #include "ui/kit/dialog_units.h"
 
-#include <algorithm>
-
-#include <QCursor>
 #include <QFontMetrics>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QWidget>
 
 DialogUnits::DialogUnits(const QFont& font)
@@ -37,26 +32,17 @@ void LayOutDialog(QWidget* dialog, QSize clientUnits, std::initializer_list<Dial
             units.Rect(control.x, control.y, control.width, control.height, clientUnits.height()));
     dialog->setFixedSize(units.Horizontal(clientUnits.width()),
                          units.Vertical(clientUnits.height()));
+    QWidget* previous = nullptr;
+    for (const DialogControl& control : controls) {
+        if ((control.widget->focusPolicy() & Qt::TabFocus) == 0)
+            continue;
+        if (previous != nullptr)
+            QWidget::setTabOrder(previous, control.widget);
+        previous = control.widget;
+    }
 }
 
 void UseTitleBarOnly(QWidget* dialog)
 {
     dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-}
-
-void PlaceAtPointer(QWidget* window)
-{
-    QPoint pointer = QCursor::pos();
-    QScreen* screen = QGuiApplication::screenAt(pointer);
-    if (screen == nullptr)
-        screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr)
-        return;
-    QRect available = screen->availableGeometry();
-    QSize size = window->frameGeometry().size().expandedTo(window->size());
-    int x = std::clamp(pointer.x(), available.left(),
-                       std::max(available.left(), available.right() + 1 - size.width()));
-    int y = std::clamp(pointer.y(), available.top(),
-                       std::max(available.top(), available.bottom() + 1 - size.height()));
-    window->move(x, y);
 }

@@ -36,12 +36,10 @@ struct DialogControl {
 };
 
 // Places every control from its row in the dialog's font and gives the dialog a fixed client
-// size in dialog units.
+// size in dialog units. Tab goes through the controls that take it in the order of the rows, so
+// a table lists its controls as they are seen: top down, and left to right within a row.
 void LayOutDialog(QWidget* dialog, QSize clientUnits,
                   std::initializer_list<DialogControl> controls);
 
 // A dialog frame with a title bar and nothing else: no system menu, no close button.
 void UseTitleBarOnly(QWidget* dialog);
-
-// Moves a window so that it opens at the mouse pointer, kept inside the screen it is on.
-void PlaceAtPointer(QWidget* window);

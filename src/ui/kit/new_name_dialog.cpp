@@ -6,6 +6,7 @@
 
 #include "ui/kit/dialog_controls.h"
 #include "ui/kit/dialog_units.h"
+#include "ui/kit/window_memory.h"
 
 static constexpr int kMaxNameText = 32;
 
@@ -28,7 +29,7 @@ bool AskNewName(QWidget* owner, std::string& name)
                   {ok, 166, 13, 45, 10},
                   {cancel, 166, 0, 45, 10}});
     field->setFocus();
-    PlaceAtPointer(&dialog);
+    CentreOver(dialog, owner);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     name = ToLatin1(field->text());

@@ -16,6 +16,7 @@
 #include "ui/kit/dialog_controls.h"
 #include "ui/kit/dialog_units.h"
 #include "ui/kit/multi_line_text.h"
+#include "ui/kit/window_memory.h"
 #include "ui/nodelist/browse_dialog.h"
 
 FileOrderDialog::FileOrderDialog(QWidget* owner, FileOrderKind kind)
@@ -165,6 +166,6 @@ void FileOrderDialog::accept()
 void RunFileOrderDialog(QWidget* owner, FileOrderKind kind)
 {
     FileOrderDialog dialog(owner, kind);
-    PlaceAtPointer(&dialog);
+    CentreOver(dialog, owner);
     dialog.exec();
 }

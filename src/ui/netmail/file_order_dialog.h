@@ -29,5 +29,5 @@ private:
     QCheckBox* sendDirect_;
 };
 
-// "~Request file" and "~Transmit file": the dialog, modal, at the mouse pointer.
+// "~Request file" and "~Transmit file": the dialog, modal, centred over owner.
 void RunFileOrderDialog(QWidget* owner, FileOrderKind kind);

@@ -12,6 +12,7 @@
 #include "ui/kit/dialog_controls.h"
 #include "ui/kit/dialog_units.h"
 #include "ui/kit/multi_line_text.h"
+#include "ui/kit/window_memory.h"
 
 static constexpr int kMaxBossLine = 99;
 
@@ -81,6 +82,6 @@ void ManagerDialog::accept()
 void RunManagerDialog(QWidget* owner, Manager manager)
 {
     ManagerDialog dialog(owner, manager);
-    PlaceAtPointer(&dialog);
+    CentreOver(dialog, owner);
     dialog.exec();
 }

@@ -22,5 +22,5 @@ private:
     QPlainTextEdit* commands_;
 };
 
-// "Send AreaMgr request" and "Send FileMgr request": the dialog, modal, at the mouse pointer.
+// "Send AreaMgr request" and "Send FileMgr request": the dialog, modal, centred over owner.
 void RunManagerDialog(QWidget* owner, Manager manager);

@@ -14,6 +14,7 @@
 #include "nodelist/nodelist_warnings.h"
 #include "ui/kit/dialog_controls.h"
 #include "ui/kit/dialog_units.h"
+#include "ui/kit/window_memory.h"
 #include "ui/nodelist/nodelist_entry_dialog.h"
 
 namespace {
@@ -196,6 +197,6 @@ void BrowseDialog::ShowInfo()
 bool RunBrowseDialog(QWidget* owner, NodelistChoice& choice)
 {
     BrowseDialog dialog(owner, choice);
-    PlaceAtPointer(&dialog);
+    CentreOver(dialog, owner);
     return dialog.exec() == QDialog::Accepted;
 }

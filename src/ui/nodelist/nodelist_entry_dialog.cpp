@@ -16,6 +16,7 @@
 #include "nodelist/nodelist_warnings.h"
 #include "ui/kit/dialog_controls.h"
 #include "ui/kit/dialog_units.h"
+#include "ui/kit/window_memory.h"
 
 namespace {
 
@@ -140,6 +141,6 @@ void ShowNodelistEntry(QWidget* owner, const std::string& address)
                                             flags) == FlagsLookup::Found;
     NodelistEntryDialog dialog(owner, address, result == SearchResult::Found ? &entry : nullptr,
                                flagsFound ? &flags : nullptr);
-    PlaceAtPointer(&dialog);
+    CentreOver(dialog, owner);
     dialog.exec();
 }

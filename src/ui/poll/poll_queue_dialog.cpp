@@ -14,6 +14,7 @@
 #include "poll/poll_queue.h"
 #include "ui/kit/dialog_controls.h"
 #include "ui/kit/dialog_units.h"
+#include "ui/kit/window_memory.h"
 #include "ui/nodelist/browse_dialog.h"
 
 static constexpr int kMaxAddressText = 99;
@@ -38,14 +39,15 @@ PollQueueDialog::PollQueueDialog(QWidget* owner)
     ok->setDefault(true);
     LayOutDialog(this, {296, 136},
                  {
+                     // The three columns one after the other: Tab takes them so.
                      {MakeLabel("Nodes with mail on hold", this), 6, 124, 103, 8},
                      {mailList_, 6, 43, 103, 81},
-                     {MakeLabel("Nodes to poll", this), 186, 124, 103, 8},
-                     {pollList_, 186, 43, 103, 81},
                      {add, 116, 110, 65, 14},
                      {addAll, 116, 90, 65, 14},
                      {remove, 116, 70, 65, 14},
                      {removeAll, 116, 50, 65, 14},
+                     {MakeLabel("Nodes to poll", this), 186, 124, 103, 8},
+                     {pollList_, 186, 43, 103, 81},
                      {bossesWithMail, 6, 23, 133, 14},
                      {allBosses, 157, 23, 133, 14},
                      {somebody, 6, 4, 133, 14},
@@ -153,6 +155,6 @@ void PollQueueDialog::accept()
 void RunPollQueueDialog(QWidget* owner)
 {
     PollQueueDialog dialog(owner);
-    PlaceAtPointer(&dialog);
+    CentreOver(dialog, owner);
     dialog.exec();
 }

@@ -27,5 +27,5 @@ private:
     QListWidget* pollList_;
 };
 
-// "Change poll queue": the dialog, modal, at the mouse pointer.
+// "Change poll queue": the dialog, modal, centred over owner.
 void RunPollQueueDialog(QWidget* owner);

@@ -5,6 +5,7 @@
 
 #include "ui/kit/dialog_controls.h"
 #include "ui/kit/dialog_units.h"
+#include "ui/kit/window_memory.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ EmsiInfoWindow::EmsiInfoWindow(QWidget* owner, const RemoteDescription& remote)
 void OpenEmsiInfoWindow(QWidget* owner, const RemoteDescription& remote)
 {
     auto* window = new EmsiInfoWindow(owner, remote);
-    PlaceAtPointer(window);
+    CentreOver(*window, owner);
     window->show();
 }
 

@@ -15,7 +15,7 @@ public:
     EmsiInfoWindow(QWidget* owner, const RemoteDescription& remote);
 };
 
-// Opens an EMSI info window for remote at the mouse pointer and returns at once. GUI thread.
+// Opens an EMSI info window for remote centred over owner and returns at once. GUI thread.
 void OpenEmsiInfoWindow(QWidget* owner, const RemoteDescription& remote);
 
 // The call driver's hook: copies the remote's data and posts it to the GUI thread, which opens

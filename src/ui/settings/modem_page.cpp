@@ -44,6 +44,7 @@ ModemPage::ModemPage(const Settings& settings, QWidget* parent)
     baudrate_->setText(FromLatin1(BaudrateText(c)));
     initStrings_ = new QPlainTextEdit(this);
     initStrings_->setObjectName(QStringLiteral("initStrings"));
+    initStrings_->setTabChangesFocus(true); // Tab goes on to the next field, as everywhere
     QString init = FromLatin1(FieldText(c.modemInitStrings));
     init.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     initStrings_->setPlainText(init);

@@ -69,22 +69,22 @@ SettingsNotebook::SettingsNotebook(QWidget* parent)
         layout->setContentsMargins(0, 0, 0, 0);
         tabs_->addTab(holder, QString::fromLatin1(page.tabText));
     }
-    QPushButton* ok = MakeButton("OK", "ok", this);
-    QPushButton* cancel = MakeButton("Cancel", "cancel", this);
+    ok_ = MakeButton("OK", "ok", this);
+    cancel_ = MakeButton("Cancel", "cancel", this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    buttons->addWidget(ok_);
+    buttons->addWidget(cancel_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, units.Vertical(2));
     layout->addWidget(tabs_);
     layout->addLayout(buttons);
     connect(tabs_, &QTabWidget::currentChanged, this, &SettingsNotebook::ShowPage);
-    connect(ok, &QPushButton::clicked, this, [this] {
+    connect(ok_, &QPushButton::clicked, this, [this] {
         if (StorePages())
             Finish(true);
     });
-    connect(cancel, &QPushButton::clicked, this, [this] { Finish(false); });
+    connect(cancel_, &QPushButton::clicked, this, [this] { Finish(false); });
 }
 
 void SettingsNotebook::Open()
@@ -115,8 +115,24 @@ void SettingsNotebook::ShowPage(int tab)
         pages_[index] = kPages[index].make(settings_, holder);
         holder->layout()->addWidget(pages_[index]);
         WatchChanges(pages_[index]);
+        ChainButtonsAfter(pages_[index]);
     }
     pages_[index]->FocusControl()->setFocus();
+}
+
+void SettingsNotebook::ChainButtonsAfter(const QWidget* page)
+{
+    // A page made after the buttons joins the focus chain behind them.
+    QWidget* last = nullptr;
+    for (QWidget* widget = nextInFocusChain(); widget != this;
+         widget = widget->nextInFocusChain()) {
+        if (page->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus) != 0)
+            last = widget;
+    }
+    if (last == nullptr)
+        return;
+    setTabOrder(last, ok_);
+    setTabOrder(ok_, cancel_);
 }
 
 void SettingsNotebook::WatchChanges(QWidget* page)

@@ -8,6 +8,7 @@
 
 class QCloseEvent;
 class QKeyEvent;
+class QPushButton;
 class QTabWidget;
 class SettingsPage;
 
@@ -22,8 +23,8 @@ class SettingsNotebook : public QWidget {
 public:
     explicit SettingsNotebook(QWidget* parent = nullptr);
 
-    // Sizes the window to its largest page, places it near the lower left of the screen and
-    // shows it with the first page.
+    // Sizes the window to its largest page, puts it where it was left (else centred over the
+    // active window) and shows it with the first page.
     void Open();
     // The page of a tab once it was shown, else null.
     [[nodiscard]] SettingsPage* Page(int tab) const;
@@ -42,6 +43,8 @@ protected:
 
 private:
     void ShowPage(int tab);
+    // Tab goes from the last control of a page made later on to OK and Cancel.
+    void ChainButtonsAfter(const QWidget* page);
     // Every change the user makes in a page marks the notebook as changed.
     void WatchChanges(QWidget* page);
     // OK: false, with the page turned to the field, while a value cannot be stored.
@@ -50,6 +53,8 @@ private:
 
     Settings settings_;
     QTabWidget* tabs_;
+    QPushButton* ok_;
+    QPushButton* cancel_;
     std::array<SettingsPage*, 5> pages_{};
     bool closed_ = false;
     bool decided_ = false; // OK or Cancel was chosen
