@@ -2,6 +2,8 @@
 
 #include <QFont>
 
+#include "shell/address_sort_key.h"
+
 static const char* const kHeadings[] = {"Destination", "Type", "Recipient",
                                         "Subject",     "Size", "File"};
 
@@ -101,7 +103,10 @@ QVariant MailQueueModel::GroupData(const MailQueueGroup& group, int column, int 
     if (role != Qt::DisplayRole && role != kSortRole && role != Qt::ToolTipRole)
         return {};
     switch (column) {
-    case Destination: return Latin1(FormatNetAddress(group.address));
+    case Destination:
+        if (role == kSortRole)
+            return AddressSortKey(group.address);
+        return Latin1(FormatNetAddress(group.address));
     case Type:
         if (group.held)
             return QStringLiteral("held");

@@ -7,7 +7,8 @@
 #include "shell/queue_rows.h"
 
 // The mail queue as a read-only tree: a row per destination, under it a row per packet, list
-// file and stored message. Sorting goes by kSortRole: sizes as numbers, the rest as text.
+// file and stored message. Sorting goes by kSortRole: addresses and sizes by value, the rest as
+// text.
 class MailQueueModel : public QAbstractItemModel {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "shell/poll_queue_model.h"
 
+#include "shell/address_sort_key.h"
+
 static const char* const kHeadings[] = {"Address", "State", "Tries"};
 
 void PollQueueModel::SetRows(std::vector<PollQueueRow> rows)
@@ -26,7 +28,9 @@ QVariant PollQueueModel::data(const QModelIndex& index, int role) const
     const PollQueueRow& row = rows_[static_cast<std::size_t>(index.row())];
     if (role == Qt::TextAlignmentRole && index.column() == Tries)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-    if (role != Qt::DisplayRole)
+    if (role == kSortRole && index.column() == Address)
+        return AddressSortKey(row.address);
+    if (role != Qt::DisplayRole && role != kSortRole)
         return {};
     switch (index.column()) {
     case Address: return QString::fromLatin1(row.address.c_str());

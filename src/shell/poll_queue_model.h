@@ -6,12 +6,14 @@
 
 #include "shell/queue_rows.h"
 
-// The poll queue as a read-only table: address, state and tries of each system.
+// The poll queue as a read-only table: address, state and tries of each system. Sorting goes by
+// kSortRole: addresses by value.
 class PollQueueModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     enum Column { Address, State, Tries };
     static constexpr int kColumns = 3;
+    static constexpr int kSortRole = Qt::UserRole;
 
     using QAbstractTableModel::QAbstractTableModel;
 

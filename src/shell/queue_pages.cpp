@@ -217,6 +217,7 @@ PollQueuePage::PollQueuePage(QWidget* parent)
 {
     auto* sorted = new QSortFilterProxyModel(this);
     sorted->setSourceModel(model_);
+    sorted->setSortRole(PollQueueModel::kSortRole);
     view_->setModel(sorted);
     view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     view_->setSortingEnabled(true);
@@ -226,7 +227,7 @@ PollQueuePage::PollQueuePage(QWidget* parent)
     view_->horizontalHeader()->setStretchLastSection(true);
     view_->setShowGrid(false);
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
-    HeadedLayout(this, "&Pollqueue", view_);
+    HeadedLayout(this, "&Poll queue", view_);
     connect(view_, &QWidget::customContextMenuRequested, this, &PollQueuePage::ShowMenu);
 }
 

@@ -223,6 +223,11 @@ void QueuePagesTest::mailQueueModelRowsAndColumns()
     for (int row = 0; row < sorted.rowCount(sortedBoss); ++row)
         sizes.append(Cell(sorted, row, MailQueueModel::Size, sortedBoss));
     QCOMPARE(sizes, (QStringList{"1432", "200", "190", "190", "10"}));
+
+    // Destinations by value: as text 2:2410 would come before 2:280.
+    sorted.sort(MailQueueModel::Destination, Qt::AscendingOrder);
+    QCOMPARE(Cell(sorted, 0, MailQueueModel::Destination), QStringLiteral("2:280/1.0"));
+    QCOMPARE(Cell(sorted, 1, MailQueueModel::Destination), QStringLiteral("2:2410/300.0"));
 }
 
 void QueuePagesTest::outboundGroupsForEachKind()
@@ -280,6 +285,16 @@ void QueuePagesTest::pollQueueTable()
     page.Rebuild();
     QCOMPARE(model.rowCount(), 1);
     QCOMPARE(RowTexts(model, 0), (QStringList{"2:280/1.0", "calling", "2"}));
+
+    // Addresses by value: as text 2:280/10 would come before 2:280/9.
+    AddToPollQueue("2:280/10");
+    AddToPollQueue("2:280/9");
+    page.Rebuild();
+    page.View().sortByColumn(PollQueueModel::Address, Qt::AscendingOrder);
+    QStringList addresses;
+    for (int row = 0; row < model.rowCount(); ++row)
+        addresses.append(Cell(model, row, PollQueueModel::Address));
+    QCOMPARE(addresses, (QStringList{"2:280/1.0", "2:280/9", "2:280/10"}));
     {
         std::scoped_lock hold(ProcessLock());
         PollQueue().DeleteAll();
